@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs every test.
+#   ./test.sh             release build, all tests (GUI tests under Xvfb when there is no display)
+#   ./test.sh --sanitize  the library's tests under AddressSanitizer + UndefinedBehaviorSanitizer
+#   ./test.sh --tsan      the library's tests under ThreadSanitizer
+# Extra arguments after the flavour go to ctest (for example -R tiff).
+set -euo pipefail
+cd "$(dirname "$0")"
+flavour=release
+case ${1:-} in
+  --sanitize) flavour=asan; shift ;;
+  --tsan) flavour=tsan; shift ;;
+esac
+./scripts/install-deps.sh
+dir=$(./scripts/configure-build.sh "$flavour" | tail -n 1)
+
+xvfb_pid=
+cleanup() { [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true; }
+trap cleanup EXIT
+if [[ $flavour == release && -z ${DISPLAY:-} ]]; then
+  for n in $(seq 90 140); do
+    [[ -e /tmp/.X$n-lock ]] && continue
+    Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 50); do xdpyinfo -display ":$n" >/dev/null 2>&1 && break; sleep 0.1; done
+    if xdpyinfo -display ":$n" >/dev/null 2>&1; then export DISPLAY=":$n"; break; fi
+    kill "$xvfb_pid" 2>/dev/null || true; xvfb_pid=
+  done
+  [[ -n ${DISPLAY:-} ]] || { echo "could not start Xvfb" >&2; exit 1; }
+fi
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+ctest --test-dir "$dir" --output-on-failure -j "$(nproc 2>/dev/null || echo 2)" "$@"
