@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format
-  libjpeg62-turbo-dev libopenjp2-7-dev libtinyxml2-dev zlib1g-dev libtiff-dev
+  libjpeg62-turbo-dev libturbojpeg0 libopenjp2-7-dev libtinyxml2-dev zlib1g-dev libtiff-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   juce-modules-source libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev
   libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libpng-dev

@@ -4,6 +4,9 @@
 
 namespace vx::px
 {
+// Thread-safe free functions that allocate nothing. Sizes are the smaller of source and
+// destination; src and dst must not overlap except where an in-place use is stated.
+
 // Three channels to three: output byte k = input byte order[k]. src and dst may be the same
 // buffer (in-place swap).
 void swapChannels3(ConstImage8 src, Image8 dst, const int order[3]);

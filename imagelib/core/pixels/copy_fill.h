@@ -4,6 +4,8 @@
 
 namespace vx::px
 {
+// Thread-safe free functions that allocate nothing; empty or null pictures are left alone.
+
 // Plain rectangle copy; width is in pixels of bytesPerPixel bytes. Exact for every format.
 void copyRect(const uint8_t* src, std::ptrdiff_t srcStride, uint8_t* dst, std::ptrdiff_t dstStride,
               int width, int height, int bytesPerPixel);

@@ -6,6 +6,12 @@
 
 namespace vx::px
 {
+// Thread-safe free functions; nothing is allocated beyond per-call tables.
+
+// levelCount levels evenly spaced from lower to upper: level k = lower + k (upper - lower) /
+// (levelCount - 1) in integer arithmetic (truncated).
+void evenLevels(int levelCount, int lower, int upper, int* levels);
+
 // Even histogram of one channel of a 16-bit picture: levelCount levels evenly spaced from lower
 // to upper bound the levelCount - 1 bins; bin i counts samples v with
 // level[i] <= v < level[i + 1]. counts must hold levelCount - 1 entries.
@@ -18,7 +24,9 @@ void histogramEven8(ConstImage8 src, int channels, int channel, int levelCount, 
 
 // 16-bit lookup with linear interpolation: levels[0..n-1] ascending, values[0..n-1]; a sample
 // between levels[i] and levels[i+1] maps linearly between values[i] and values[i+1]; samples
-// outside [levels[0], levels[n-1]] are left unchanged. Applies to one channel of `channels`.
+// outside [levels[0], levels[n-1]] are left unchanged; results are rounded to nearest and
+// saturated. Applies to one channel of `channels`; the other channels are copied. src and
+// dst may be the same buffer.
 void lookupLinear16(ConstImage16 src, Image16 dst, int channels, int channel, const int* values,
                     const int* levels, int n);
 } // namespace vx::px
