@@ -4,8 +4,7 @@
 
 // Intrusive owning pointer for vx_refcount objects: addRef on copy, release on destruction.
 // Assignment takes the new reference before dropping the old one, so self-assignment is safe.
-template <class T>
-class vx_ptr
+template <class T> class vx_ptr
 {
 public:
     vx_ptr() = default;
@@ -29,15 +28,9 @@ public:
     vx_ptr(const vx_ptr& other) : vx_ptr(other.object) {}
     vx_ptr(vx_ptr&& other) noexcept : object(std::exchange(other.object, nullptr)) {}
 
-    template <class U>
-    vx_ptr(const vx_ptr<U>& other) : vx_ptr(other.get())
-    {
-    }
+    template <class U> vx_ptr(const vx_ptr<U>& other) : vx_ptr(other.get()) {}
 
-    template <class U>
-    vx_ptr(vx_ptr<U>&& other) noexcept : object(other.detach())
-    {
-    }
+    template <class U> vx_ptr(vx_ptr<U>&& other) noexcept : object(other.detach()) {}
 
     ~vx_ptr()
     {
@@ -88,8 +81,7 @@ private:
 };
 
 // Creates a counted object and hands it over with its first reference.
-template <class T, class... Args>
-vx_ptr<T> vx_make(Args&&... args)
+template <class T, class... Args> vx_ptr<T> vx_make(Args&&... args)
 {
     return vx_ptr<T>(new T(std::forward<Args>(args)...));
 }

@@ -57,8 +57,8 @@ public:
 
     // Decodes one tile at its real (edge-cropped) size and converts it to `format`; levels
     // -1, -2, -3 decode a whole associated picture.
-    virtual bool loadTile(int32_t /*column*/, int32_t /*row*/, int32_t /*level*/,
-                          int32_t /*image*/, imageContainer* /*container*/, int32_t /*format*/)
+    virtual bool loadTile(int32_t /*column*/, int32_t /*row*/, int32_t /*level*/, int32_t /*image*/,
+                          imageContainer* /*container*/, int32_t /*format*/)
     {
         return false;
     }
@@ -76,8 +76,8 @@ public:
     virtual int64_t getFileSize() { return 0; }
 
     // One stored tile as a self-contained stream (shared JPEG tables merged in, LZW decoded).
-    virtual bool readTile(int32_t /*column*/, int32_t /*row*/, int32_t /*level*/,
-                          int32_t /*image*/, vx_ptr<vx_raw_tile>& /*out*/)
+    virtual bool readTile(int32_t /*column*/, int32_t /*row*/, int32_t /*level*/, int32_t /*image*/,
+                          vx_ptr<vx_raw_tile>& /*out*/)
     {
         return false;
     }

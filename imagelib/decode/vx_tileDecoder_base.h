@@ -18,6 +18,6 @@ struct TilePosition
 class vx_tileDecoder_base : public vx_refcount
 {
 public:
-    virtual bool decode(TilePosition position, int32_t level, const uint8_t* bytes,
-                        int32_t length, imageContainer* container) = 0;
+    virtual bool decode(TilePosition position, int32_t level, const uint8_t* bytes, int32_t length,
+                        imageContainer* container) = 0;
 };
