@@ -1,5 +1,6 @@
 #include "tiff/vx_svs_ifdDir_read.h"
 
+#include "core/vx_image_container_format.h"
 #include "tiff/vx_svs_stream_read.h"
 #include "tiff/vx_tiff_tags.h"
 
@@ -7,13 +8,6 @@
 
 namespace
 {
-// Pixel format codes of the image container.
-constexpr int32_t formatYCbCr = 3;
-constexpr int32_t formatRGB8 = 4;
-constexpr int32_t formatGray8 = 6;
-constexpr int32_t formatGray16 = 11;
-constexpr int32_t formatRGB16 = 12;
-
 // Bits per sample when every sample has the same depth, else 0.
 int32_t commonBits(const vx_svs_ifdItem_read& bits)
 {
@@ -106,7 +100,7 @@ int32_t vx_svs_ifdDir_read::derivePixelFormat(vx_svs_stream_read& reader)
     if (photometricEntry.isValid() && !photometricEntry.getInt32(photometric))
         return -1;
     if (photometric == VX_PHOTOMETRIC_YCBCR)
-        return formatYCbCr;
+        return PF_YCBCR;
 
     // SamplesPerPixel defaults to 1 in TIFF; BitsPerSample has no useful default (1 bit).
     int32_t samples = 1;
@@ -114,8 +108,8 @@ int32_t vx_svs_ifdDir_read::derivePixelFormat(vx_svs_stream_read& reader)
         return -1;
     const int32_t bits = commonBits(bitsEntry);
     if (photometric == VX_PHOTOMETRIC_MINISBLACK && samples == 1)
-        return bits == 8 ? formatGray8 : bits == 16 ? formatGray16 : -1;
+        return bits == 8 ? PF_GRAY : bits == 16 ? PF_GRAY16 : PF_NONE;
     if (photometric == VX_PHOTOMETRIC_RGB && samples == 3)
-        return bits == 8 ? formatRGB8 : bits == 16 ? formatRGB16 : -1;
+        return bits == 8 ? PF_RGB : bits == 16 ? PF_RGB48 : PF_NONE;
     return -1;
 }
