@@ -136,14 +136,6 @@ ToolResult runTool(const std::string& commandLine)
     return r;
 }
 
-std::string shellQuote(const std::string& text)
-{
-    std::string q = "'";
-    for (char c : text)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 bool toolAvailable(const std::string& name)
 {
     return runTool("command -v " + shellQuote(name) + " >/dev/null").exitCode == 0;

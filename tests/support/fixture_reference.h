@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fixture_picture.h"
+#include "test_files.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -22,7 +23,6 @@ struct ToolResult
 
 // Runs a shell command line; quote paths with shellQuote.
 ToolResult runTool(const std::string& commandLine);
-std::string shellQuote(const std::string& text);
 // True when `name` is an executable on PATH.
 bool toolAvailable(const std::string& name);
 

@@ -520,23 +520,6 @@ void setFirstDirectoryOffset(WrittenTiff& file, uint64_t offset)
     pokeInteger(file, file.bigTiff ? 8 : 4, file.bigTiff ? 8 : 4, offset);
 }
 
-std::vector<uint8_t> readFileBytes(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot read " + path.string());
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    if (!out)
-        throw std::runtime_error("cannot write " + path.string());
-}
-
 void truncateFile(const std::filesystem::path& path, uint64_t length)
 {
     std::filesystem::resize_file(path, length);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "test_files.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -155,6 +157,4 @@ void pokeInteger(WrittenTiff& file, uint64_t offset, int size, uint64_t value);
 // Whole-file edits on a saved file.
 void truncateFile(const std::filesystem::path& path, uint64_t length);
 void flipBytes(const std::filesystem::path& path, uint64_t offset, size_t count);
-std::vector<uint8_t> readFileBytes(const std::filesystem::path& path);
-void writeFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 } // namespace corvane::test

@@ -26,17 +26,20 @@ std::filesystem::path sharedSlide(const std::string& name)
 
 std::filesystem::path scratchDir(const std::string& name)
 {
-    const auto dir = std::filesystem::temp_directory_path()
-                     / ("corvane-test-" + std::to_string(::getpid())) / name;
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("corvane-test-" + std::to_string(::getpid())) / name;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    static const bool cleanup = [] {
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(std::filesystem::temp_directory_path()
-                                            / ("corvane-test-" + std::to_string(::getpid())),
-                                        ec);
-        });
+    static const bool cleanup = []
+    {
+        std::atexit(
+            []
+            {
+                std::error_code ec;
+                std::filesystem::remove_all(std::filesystem::temp_directory_path() /
+                                                ("corvane-test-" + std::to_string(::getpid())),
+                                            ec);
+            });
         return true;
     }();
     (void) cleanup;

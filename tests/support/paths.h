@@ -16,7 +16,7 @@ std::filesystem::path scratchDir(const std::string& name);
 } // namespace corvane::test
 
 // Skips the current test when the named real slide is absent.
-#define CORVANE_REQUIRE_SLIDE(var, name)                                                            \
+#define CORVANE_REQUIRE_SLIDE(var, name)                                                           \
     const auto var = ::corvane::test::sharedSlide(name);                                           \
     if (var.empty())                                                                               \
     GTEST_SKIP() << "real slide " << (name) << " not available (no ../shared/data)"

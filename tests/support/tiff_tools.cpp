@@ -26,28 +26,6 @@ int runCommand(const std::string& command, std::string* output)
     return WEXITSTATUS(status);
 }
 
-std::string shellQuote(const std::string& text)
-{
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-bool writeFileBytes(const std::filesystem::path& path, std::span<const uint8_t> bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
-}
-
-std::vector<uint8_t> readFileBytes(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 uint16_t pnmSample(int x, int y, int band, int bits)
 {
     const uint32_t v = static_cast<uint32_t>(x * 7 + y * 13 + band * 85 + (x * y) % 31);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/vx_stream.h"
+#include "test_files.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -18,10 +19,6 @@ namespace corvane::test
 // Runs a command through /bin/sh; returns its exit status (-1 when it could not run). Standard
 // output goes to output when given; standard error is discarded.
 int runCommand(const std::string& command, std::string* output = nullptr);
-std::string shellQuote(const std::string& text);
-
-bool writeFileBytes(const std::filesystem::path& path, std::span<const uint8_t> bytes);
-std::vector<uint8_t> readFileBytes(const std::filesystem::path& path);
 
 // A deterministic picture as binary PGM (1 band) or PPM (3 bands), 8 or 16 bits per sample.
 bool writePnm(const std::filesystem::path& path, int width, int height, int bands, int bits = 8);
