@@ -1,0 +1,3 @@
+#include "RAVODudavo.h"
+
+START_JUCE_APPLICATION(RAVODudavo)

@@ -1,0 +1,134 @@
+#include "RAVODudavo.h"
+
+#include "CommandLineNames.h"
+#include "InstanceHandover.h"
+#include "MainAppComponent.h"
+#include "MainAppWindow.h"
+#include "QuitSignals.h"
+#include "SettingsFiles.h"
+#include "SplashLogo.h"
+
+#include <iostream>
+
+namespace
+{
+constexpr int splashMilliseconds = 4000;
+
+void requestQuit()
+{
+    juce::MessageManager::callAsync(
+        []
+        {
+            if (auto* app = juce::JUCEApplicationBase::getInstance())
+                app->systemRequestedQuit();
+        });
+}
+} // namespace
+
+RAVODudavo::RAVODudavo() = default;
+RAVODudavo::~RAVODudavo() = default;
+
+juce::ApplicationCommandTarget* RAVODudavo::getNextCommandTarget()
+{
+    return mainWindow != nullptr ? &mainWindow->getMainComponent() : nullptr;
+}
+
+// Single instance is enforced by InstanceHandover before any window exists. The toolkit's own
+// check would, on Linux, end a second launch without passing its files on, and its lock file
+// is shared by every user and every settings folder of the machine.
+bool RAVODudavo::moreThanOneInstanceAllowed()
+{
+    return true;
+}
+
+void RAVODudavo::initialise(const juce::String& commandLine)
+{
+    handover = std::make_unique<InstanceHandover>(InstanceHandover::defaultSocketPath(
+        SettingsFiles::settingsFolder().getFullPathName().toStdString()));
+    const auto forwarded = CommandLineNames::joinCommandLine(
+        CommandLineNames::namesToOpen(commandLine, juce::File::getCurrentWorkingDirectory()));
+    switch (handover->claim(forwarded.toStdString()))
+    {
+    case InstanceHandover::Role::handedOver:
+        quit();
+        return;
+    case InstanceHandover::Role::failed:
+        std::cerr << "corvane: a running viewer did not answer; not starting a second one\n";
+        setApplicationReturnValue(1);
+        quit();
+        return;
+    case InstanceHandover::Role::standalone:
+        std::cerr << "corvane: cannot reach other instances; later launches open new windows\n";
+        break;
+    case InstanceHandover::Role::primary:
+        break;
+    }
+
+    quitSignals = std::make_unique<QuitSignals>(requestQuit);
+
+    applicationProperties = SettingsFiles::openApplicationSettings();
+    mainWindow = std::make_unique<MainAppWindow>();
+    mainWindow->setUsingNativeTitleBar(true);
+    mainWindow->loadSettings(*applicationProperties);
+    mainWindow->setTitleBarTextCentred(false);
+    mainWindow->centreWithSize(1048, 720);
+    mainWindow->setFullScreen(true);
+    mainWindow->setVisible(true);
+    showSplash();
+    openCommandLine(commandLine);
+
+    handover->startServing(
+        [](std::string received)
+        {
+            juce::MessageManager::callAsync(
+                [text = juce::String::fromUTF8(received.data(), static_cast<int>(received.size()))]
+                {
+                    if (auto* app = juce::JUCEApplicationBase::getInstance())
+                        app->anotherInstanceStarted(text);
+                });
+        });
+}
+
+void RAVODudavo::shutdown()
+{
+    if (handover != nullptr)
+        handover->stop();
+    delete splash.getComponent();
+
+    if (mainWindow != nullptr && applicationProperties != nullptr)
+    {
+        mainWindow->saveSettings(*applicationProperties);
+        if (!applicationProperties->saveIfNeeded())
+            std::cerr << "corvane: cannot save the settings to "
+                      << applicationProperties->getFile().getFullPathName() << '\n';
+    }
+    applicationProperties.reset();
+    mainWindow.reset();
+    quitSignals.reset();
+    handover.reset();
+}
+
+void RAVODudavo::anotherInstanceStarted(const juce::String& commandLine)
+{
+    if (mainWindow == nullptr)
+        return;
+    if (mainWindow->isMinimised())
+        mainWindow->setMinimised(false);
+    mainWindow->toFront(true);
+    openCommandLine(commandLine);
+}
+
+void RAVODudavo::showSplash()
+{
+    const auto logo = juce::ImageFileFormat::loadFrom(SplashLogo::png, SplashLogo::pngSize);
+    if (!logo.isValid())
+        return;
+    splash = new juce::SplashScreen("Corvane Digital Pathology Viewer", logo, true);
+    splash->deleteAfterDelay(juce::RelativeTime::milliseconds(splashMilliseconds), false);
+}
+
+void RAVODudavo::openCommandLine(const juce::String& commandLine)
+{
+    mainWindow->openFiles(
+        CommandLineNames::namesToOpen(commandLine, juce::File::getCurrentWorkingDirectory()));
+}

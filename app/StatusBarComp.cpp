@@ -1,0 +1,3 @@
+#include "StatusBarComp.h"
+
+StatusBarComp::StatusBarComp() : juce::Component("StatusBar") {}

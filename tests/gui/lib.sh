@@ -1,0 +1,162 @@
+# Shared set-up for the GUI tests; sourced by each *_test.sh with the corvane binary as $1.
+# Gives each test a fresh HOME, starts and stops the real viewer, takes screenshots.
+set -euo pipefail
+
+CORVANE=${1:?usage: $0 CORVANE_BINARY [SHARED_DATA]}
+SHARED_DATA=${2:-}
+GUI_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+MAIN_TITLE='^Corvane Digital Pathology Viewer - Version 1\.3$'
+SPLASH_TITLE='^Corvane Digital Pathology Viewer$'
+# Screenshots stay beside the build for a person to look at.
+SHOT_DIR=$(cd "$(dirname "$CORVANE")/.." && pwd)/gui-shots
+mkdir -p "$SHOT_DIR"
+
+[[ -n ${DISPLAY:-} ]] || { echo "no X display (run through ./test.sh)" >&2; exit 1; }
+[[ -x $CORVANE ]] || { echo "no corvane binary at $CORVANE" >&2; exit 1; }
+CORVANE=$(cd "$(dirname "$CORVANE")" && pwd)/$(basename "$CORVANE")
+
+SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/corvane-gui.XXXXXX")
+export HOME=$SCRATCH/home
+mkdir -p "$HOME"
+# Nothing of the real session may leak in: the hand-over socket would otherwise be looked for
+# in the session's runtime folder.
+unset XDG_RUNTIME_DIR XDG_CONFIG_HOME
+SETTINGS=$HOME/.config/Velaxis/Pyravue.xml
+APP_PIDS=()
+WM_PID=
+
+cleanup()
+{
+    local pid
+    for pid in "${APP_PIDS[@]}"; do
+        kill -KILL "$pid" 2>/dev/null || true
+    done
+    if [[ -n $WM_PID ]]; then
+        kill "$WM_PID" 2>/dev/null || true
+        wait "$WM_PID" 2>/dev/null || true
+    fi
+    rm -rf "$SCRATCH"
+}
+trap cleanup EXIT
+
+fail()
+{
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# start_app [ARGS...]: starts the viewer in the background; its pid lands in APP_PID.
+start_app()
+{
+    "$CORVANE" "$@" >>"$SCRATCH/app.log" 2>&1 &
+    APP_PID=$!
+    APP_PIDS+=("$APP_PID")
+}
+
+# find_windows TITLE_REGEX: ids of the mapped windows with that title. X errors are normal here
+# (a window may vanish while xdotool looks at it, and the server briefly refuses connections
+# after a client is killed), so an empty answer is asked again a few times.
+find_windows()
+{
+    local ids
+    for _ in 1 2 3 4 5; do
+        ids=$(xdotool search --onlyvisible --name "$1" 2>/dev/null) || true
+        [[ -n $ids ]] && break
+        sleep 0.1
+    done
+    [[ -z $ids ]] || echo "$ids"
+}
+
+# wait_for_window TITLE_REGEX: waits up to 60 s for such a window; prints its id.
+wait_for_window()
+{
+    local id
+    for _ in $(seq 600); do
+        id=$(find_windows "$1" | head -n 1)
+        [[ -n $id ]] && { echo "$id"; return; }
+        sleep 0.1
+    done
+    fail "no window titled $1 appeared; log: $(cat "$SCRATCH/app.log")"
+}
+
+wait_window() { wait_for_window "$MAIN_TITLE"; }
+
+# count_windows: number of mapped main windows.
+count_windows() { find_windows "$MAIN_TITLE" | grep -c . || true; }
+
+# stop_app PID [SIGNAL]: asks the viewer to quit and waits for it; fails unless it exits 0.
+stop_app()
+{
+    local pid=$1 signal=${2:-TERM} status=0
+    kill "-$signal" "$pid"
+    for _ in $(seq 300); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$pid" 2>/dev/null && fail "viewer did not quit within 30 s of SIG$signal"
+    wait "$pid" || status=$?
+    [[ $status -eq 0 ]] || fail "viewer exited with status $status after SIG$signal; log: $(cat "$SCRATCH/app.log")"
+}
+
+# window_geometry WID: sets X, Y, WIDTH, HEIGHT to the window's client area on the screen
+# (xwininfo's absolute position is right under reparenting window managers too).
+window_geometry()
+{
+    local info
+    info=$(xwininfo -id "$1") || fail "no window $1"
+    X=$(awk '/Absolute upper-left X:/ { print $NF }' <<<"$info")
+    Y=$(awk '/Absolute upper-left Y:/ { print $NF }' <<<"$info")
+    WIDTH=$(awk '/^ *Width:/ { print $NF }' <<<"$info")
+    HEIGHT=$(awk '/^ *Height:/ { print $NF }' <<<"$info")
+}
+
+# screenshot NAME: the whole screen as $SHOT_DIR/NAME.png; prints the path.
+screenshot()
+{
+    local path=$SHOT_DIR/$1.png
+    import -window root "$path"
+    echo "$path"
+}
+
+# setting KEY: the value stored under KEY in the application settings file (empty if absent).
+setting()
+{
+    python3 - "$SETTINGS" "$1" <<'PY'
+import sys, xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+assert root.tag == "PROPERTIES", root.tag
+for value in root.findall("VALUE"):
+    if value.get("name") == sys.argv[2]:
+        print(value.get("val"))
+        break
+PY
+}
+
+# expect_setting KEY VALUE
+expect_setting()
+{
+    local actual
+    actual=$(setting "$1")
+    [[ $actual == "$2" ]] || fail "setting $1 is '$actual', expected '$2'"
+}
+
+# ensure_window_manager: starts openbox for this test unless the display already has a window
+# manager (never replace someone else's).
+has_window_manager()
+{
+    local id
+    id=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n 's/.*window id # *//p')
+    [[ -n $id ]] && xprop -id "$id" >/dev/null 2>&1
+}
+
+ensure_window_manager()
+{
+    has_window_manager && return
+    openbox --sm-disable >"$SCRATCH/wm.log" 2>&1 &
+    WM_PID=$!
+    for _ in $(seq 100); do
+        has_window_manager && return
+        sleep 0.1
+    done
+    fail "window manager did not start: $(cat "$SCRATCH/wm.log")"
+}
