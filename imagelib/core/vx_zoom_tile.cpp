@@ -1,5 +1,7 @@
 #include "core/vx_zoom_tile.h"
 
+#include "core/vx_quad_reduce.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <new>
@@ -123,9 +125,30 @@ bool vx_zoom_tile::split(vx_ptr<vx_zoom_tile_base>& out, int32_t parts, int32_t 
     return true;
 }
 
-bool vx_zoom_tile::downsampleTo(uint8_t*, int32_t, int32_t, int32_t)
+bool vx_zoom_tile::downsampleTo(uint8_t* destination, int32_t destinationStride, int32_t,
+                                int32_t method)
 {
-    return false; // The halving belongs to quad merging, which supplies it.
+    if (!container)
+    {
+        std::fputs("container is NULL\n", stderr);
+        return false;
+    }
+    if (!container->isAllocated())
+    {
+        std::fputs("container is not allocated\n", stderr);
+        return false;
+    }
+    // The container's own format decides the sample layout: a tile may carry a container of
+    // another format than its class names, and reading it as that class would overrun rows.
+    const ContainerLock pin(container.get());
+    if (!vx::quad::halvePicture(pin.data(), pin.stride(), container->getFullSize(),
+                                container->getChannels(), container->getBitsPerChannel(),
+                                destination, destinationStride, method))
+    {
+        std::fputs("downsampleTo: cannot halve this tile\n", stderr);
+        return false;
+    }
+    return true;
 }
 
 bool vx_zoom_tile::copyTo(uint8_t* destination, int32_t destinationStride, int32_t) const

@@ -1,5 +1,7 @@
 #include "core/vx_zoom_tile_ycbcr.h"
 
+#include "core/vx_quad_reduce.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <new>
@@ -159,9 +161,30 @@ bool vx_zoom_tile_YCbCr::split(vx_ptr<vx_zoom_tile_base>& out, int32_t parts, in
     return true;
 }
 
-bool vx_zoom_tile_YCbCr::downsampleTo(uint8_t*, int32_t, int32_t, int32_t)
+bool vx_zoom_tile_YCbCr::downsampleTo(uint8_t* destination, int32_t destinationStride,
+                                      int32_t plane, int32_t method)
 {
-    return false; // The halving belongs to quad merging, which supplies it.
+    const vx_ptr<imageContainer>* p = slot(plane);
+    if (!p || !*p)
+    {
+        std::fputs("container is NULL\n", stderr);
+        return false;
+    }
+    imageContainer& source = **p;
+    if (!source.isAllocated())
+    {
+        std::fputs("container is not allocated\n", stderr);
+        return false;
+    }
+    const ContainerLock pin(&source);
+    if (source.getChannels() != 1 || source.getBitsPerChannel() != 8 ||
+        !vx::quad::halvePlane(pin.data(), pin.stride(), source.getFullSize(), destination,
+                              destinationStride, method))
+    {
+        std::fputs("downsampleTo: cannot halve this plane\n", stderr);
+        return false;
+    }
+    return true;
 }
 
 bool vx_zoom_tile_YCbCr::copyTo(uint8_t* destination, int32_t destinationStride,

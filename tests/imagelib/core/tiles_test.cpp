@@ -343,7 +343,6 @@ TEST(ZoomTile, CopyToCopiesTheVisibleArea)
     }
     auto empty = vx_createZoomTile();
     EXPECT_FALSE(empty->copyTo(out.data(), 20, -1));
-    EXPECT_FALSE(tile->downsampleTo(out.data(), 20, -1, 4));
 }
 
 TEST(ZoomTile, FillBorderFromCopiesEachNeighbourEdgeOnce)
