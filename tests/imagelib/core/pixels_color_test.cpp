@@ -1,6 +1,7 @@
 // YCbCr conversion, histograms and the 16-bit interpolating lookup against reference loops.
 #include "core/pixels/histogram.h"
 #include "core/pixels/ycbcr.h"
+#include "pixels_picture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,47 +14,7 @@ using namespace vx::px;
 
 namespace
 {
-template <class T> struct Plane
-{
-    int width, height, channels, rowSamples;
-    std::vector<T> store;
-    Plane(int w, int h, int ch = 1, uint32_t seed = 0)
-        : width(w), height(h), channels(ch), rowSamples(w * ch + 3),
-          store(static_cast<std::size_t>(rowSamples) * h, T(0x5A))
-    {
-        uint32_t state = seed * 747796405u + 2891336453u;
-        for (int y = 0; y < h; ++y)
-            for (int i = 0; i < w * ch; ++i)
-            {
-                state = state * 1664525u + 1013904223u;
-                at(0, y, i) = static_cast<T>(state >> 11);
-            }
-    }
-    T& at(int x, int y, int c = 0)
-    {
-        return store[static_cast<std::size_t>(y) * rowSamples + x * channels + c];
-    }
-    T at(int x, int y, int c = 0) const
-    {
-        return store[static_cast<std::size_t>(y) * rowSamples + x * channels + c];
-    }
-    ImageRef<T> ref()
-    {
-        return {store.data(), static_cast<std::ptrdiff_t>(rowSamples * sizeof(T)), width, height};
-    }
-    ImageRef<const T> cref() const
-    {
-        return {store.data(), static_cast<std::ptrdiff_t>(rowSamples * sizeof(T)), width, height};
-    }
-    bool paddingIntact() const
-    {
-        for (int y = 0; y < height; ++y)
-            for (int i = width * channels; i < rowSamples; ++i)
-                if (store[static_cast<std::size_t>(y) * rowSamples + i] != T(0x5A))
-                    return false;
-        return true;
-    }
-};
+template <class T> using Plane = pixels_test::Picture<T>;
 
 struct Rgb
 {
