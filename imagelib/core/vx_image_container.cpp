@@ -184,25 +184,27 @@ void imageContainer::fill(uint8_t value)
 
 int32_t imageContainer::lock(uint8_t*& outData, int32_t& outStride)
 {
-    ++lockCount;
+    const int32_t count = lockCount.fetch_add(1) + 1;
     outData = data;
     outStride = stride;
-    return lockCount;
+    return count;
 }
 
 int32_t imageContainer::lock(uint16_t*& outData, int32_t& outStride)
 {
-    ++lockCount;
+    const int32_t count = lockCount.fetch_add(1) + 1;
     outData = reinterpret_cast<uint16_t*>(data);
     outStride = stride;
-    return lockCount;
+    return count;
 }
 
 int32_t imageContainer::unlock()
 {
-    if (lockCount > 0)
-        --lockCount;
-    return lockCount;
+    int32_t count = lockCount.load();
+    while (count > 0 && !lockCount.compare_exchange_weak(count, count - 1))
+    {
+    }
+    return count > 0 ? count - 1 : 0;
 }
 
 bool imageContainer::flipVertical()

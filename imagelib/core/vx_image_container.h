@@ -3,6 +3,7 @@
 #include "core/pixels/image_ref.h"
 #include "core/vx_image_container_base.h"
 
+#include <atomic>
 #include <cstdint>
 
 // One two-dimensional pixel buffer of a single format (codes in vx_image_container_format.h).
@@ -10,9 +11,9 @@
 // Rows are padded to 64 bytes unless packed rows are asked for (encoders want contiguous rows).
 // The visible size may be smaller than the allocated one after crop. lock() pins the buffer:
 // while the lock count is above 0 nothing that reallocates or reshapes it runs; it is a counter,
-// not a mutex. A container has no internal lock and is used by one thread at a time; it is
-// handed between threads through counted pointers. Made with vx_createImageContainer (one
-// reference, format PF_NONE, no data).
+// not a mutex (atomic, so concurrent readers may pin it). A container has no internal lock and is
+// used by one thread at a time; it is handed between threads through counted pointers. Made with
+// vx_createImageContainer (one reference, format PF_NONE, no data).
 class imageContainer final : public vx_image_container_base
 {
 public:
@@ -80,7 +81,8 @@ private:
     int32_t height = 0;
     uint8_t* data = nullptr;
     int32_t stride = 0;
-    int32_t lockCount = 0;
+    // Atomic because published tiles are pinned for reading by several threads at once.
+    std::atomic<int32_t> lockCount {0};
     bool packedRows = true;
     int32_t allocatedWidth = 0;
     int32_t allocatedHeight = 0;
