@@ -191,8 +191,9 @@ TEST(JpegStripJoin, RealSlidePicturesMatchLibtiff)
         ASSERT_FALSE(joined.empty());
 
         const auto dir = scratchDir("join-" + std::to_string(directory));
-        ASSERT_TRUE(runTool("tiffcp -c none '" + slide.string() + "," + std::to_string(directory) +
-                            "' '" + (dir / "ref.tif").string() + "'"));
+        ASSERT_TRUE(
+            (runCommand("tiffcp -c none '" + slide.string() + "," + std::to_string(directory) +
+                        "' '" + (dir / "ref.tif").string() + "'") == 0));
         const auto reference = readStoredStrips(dir / "ref.tif", 0);
         ASSERT_TRUE(reference.has_value());
         std::vector<uint8_t> expected;

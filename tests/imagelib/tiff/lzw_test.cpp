@@ -112,8 +112,8 @@ StoredStrips compressWithLibtiff(const TestImage& img, const std::string& option
     const auto dir = scratchDir("lzw-" + name);
     EXPECT_TRUE(writeUncompressedTiff(dir / "raw.tif", img.width, img.height, img.samples, img.bits,
                                       img.pixels));
-    const bool ran = runTool("tiffcp " + options + " '" + (dir / "raw.tif").string() + "' '" +
-                             (dir / "lzw.tif").string() + "'");
+    const bool ran = (runCommand("tiffcp " + options + " '" + (dir / "raw.tif").string() + "' '" +
+                                 (dir / "lzw.tif").string() + "'") == 0);
     EXPECT_TRUE(ran) << "tiffcp (libtiff-tools) must be installed";
     auto strips = readStoredStrips(dir / "lzw.tif", 0);
     EXPECT_TRUE(strips.has_value());
@@ -300,8 +300,8 @@ TEST(Lzw, RealSlideLabelMatchesLibtiff)
     const auto stored = readStoredStrips(slide, 2);
     ASSERT_TRUE(stored.has_value());
     const auto dir = scratchDir("lzw-label");
-    ASSERT_TRUE(runTool("tiffcp -c none '" + slide.string() + ",2' '" +
-                        (dir / "label.tif").string() + "'"));
+    ASSERT_TRUE((runCommand("tiffcp -c none '" + slide.string() + ",2' '" +
+                            (dir / "label.tif").string() + "'") == 0));
     const auto reference = readStoredStrips(dir / "label.tif", 0);
     ASSERT_TRUE(reference.has_value());
     std::vector<uint8_t> expected;

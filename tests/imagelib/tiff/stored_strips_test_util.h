@@ -4,6 +4,9 @@
 // reader: enough to pull strips and JPEGTables out of files that libtiff tools wrote, and to write
 // the uncompressed files those tools start from.
 
+#include "test_files.h"
+#include "tiff_tools.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,25 +28,6 @@ struct StoredStrips
     std::vector<std::vector<uint8_t>> strips;
     std::vector<uint8_t> jpegTables;
 };
-
-inline std::vector<uint8_t> readFileBytes(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline bool writeFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return bool(out);
-}
-
-// Runs a shell command line; true when it exited with 0.
-inline bool runTool(const std::string& command)
-{
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 // Strips of directory `index` (0-based) of a classic TIFF in either byte order.
 inline std::optional<StoredStrips> readStoredStrips(const std::filesystem::path& path, int index)
