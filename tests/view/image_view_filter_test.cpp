@@ -1,0 +1,97 @@
+// The view's filter list: filters run on every tile in priority order, and removing one
+// rebuilds the pictures without it.
+#include "ImageView.h"
+#include "fixture_slides.h"
+#include "paths.h"
+#include "view_test_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace corvane::test;
+
+namespace
+{
+// Adds a constant to the first sample of every pixel (8-bit, saturating).
+class AddFilter : public ImageFilter
+{
+public:
+    AddFilter(int amount, int priority) : amount(amount), priority(priority) {}
+
+    juce::String getName() const override { return "Add"; }
+    juce::String getId() const override
+    {
+        return "00000000-0000-0000-0000-00000000000" + juce::String(priority);
+    }
+    bool attach(ImageSize, ImageSize, int) override { return true; }
+    void reset() override {}
+    int getPriority() const override { return priority; }
+    int getPixelFormat() const override { return PF_RGB; }
+    int getDisplayMode() const override { return mode; }
+    void setLevel(const vx_ptr<vx_tile_layer>&) override {}
+    void setDisplayMode(int m) override { mode = m; }
+    bool apply(imageContainer* container, int, int) override
+    {
+        const ContainerLock lock(container);
+        for (int y = 0; y < container->getHeight(); ++y)
+            for (int x = 0; x < container->getWidth(); ++x)
+            {
+                uint8_t& v = lock.data()[y * lock.stride() + x * 3];
+                v = static_cast<uint8_t>(std::min(255, v + amount));
+            }
+        ++applied;
+        return true;
+    }
+    bool runDialog(ParamListenerHandler*) override { return false; }
+    bool writeState(vx_stream*) override { return true; }
+    bool readState(vx_stream*) override { return true; }
+
+    int applied = 0;
+
+private:
+    int amount;
+    int priority;
+    int mode = 3;
+};
+} // namespace
+
+TEST(ImageViewFilters, AppliedInPriorityOrderAndRemovedCleanly)
+{
+    PyramidOptions options;
+    options.name = "filters.tif";
+    options.width = 200;
+    options.height = 150;
+    const FixtureSlide slide = buildPyramid(scratchDir("filters"), options);
+    ImageView view;
+    ASSERT_TRUE(view.openFile(juce::String(slide.path.string()), 0, {100000, 100000}));
+    const ImageSize size = view.imageSize();
+    const auto render = [&]
+    {
+        vx_ptr<imageContainer> out = vx_createImageContainer();
+        EXPECT_TRUE(view.renderRegionToContainer({0, 0, size.width, size.height}, out.get()));
+        return pictureOfBgr(out.get());
+    };
+    const Picture plain = render();
+    const vx_ptr<AddFilter> low = vx_make<AddFilter>(10, 0);
+    const vx_ptr<AddFilter> high = vx_make<AddFilter>(20, 5);
+    view.addFilter(low.get());
+    view.addFilter(high.get());
+    ASSERT_EQ(view.getFilters().size(), 2u);
+    EXPECT_EQ(view.getFilters()[0].get(), high.get()); // larger priority first
+    EXPECT_TRUE(view.hasViewAdjustments());
+    const Picture filtered = render();
+    EXPECT_EQ(filtered.sample(5, 5, 0), std::min<uint32_t>(255, plain.sample(5, 5, 0) + 30));
+    EXPECT_EQ(filtered.sample(5, 5, 1), plain.sample(5, 5, 1));
+    EXPECT_GT(low->applied, 0);
+
+    // Cached pictures of painted cells must lose the removed filter's effect too.
+    const auto origin = view.imageOrigin();
+    ASSERT_TRUE(settle(view, {origin.x, origin.y, size.width, size.height}));
+    view.removeFilter(high.get());
+    paintArea(view, {origin.x, origin.y, size.width, size.height});
+    const Picture after = render();
+    EXPECT_EQ(after.sample(5, 5, 0), std::min<uint32_t>(255, plain.sample(5, 5, 0) + 10));
+    view.removeFilter(low.get());
+    paintArea(view, {origin.x, origin.y, size.width, size.height});
+    EXPECT_EQ(render().data, plain.data);
+    EXPECT_FALSE(view.hasViewAdjustments());
+}

@@ -1,0 +1,243 @@
+#include "ImageView.h"
+
+#include "MyViewport.h"
+#include "loaders/slide_open.h"
+
+ImageView::ImageView() = default;
+
+ImageView::~ImageView()
+{
+    ImageView::releaseImage();
+}
+
+bool ImageView::prepareDocument(const juce::String& name,
+                                const vx_ptr<vx_tileloader_base>& newLoader, int index)
+{
+    if (name.isEmpty() || !newLoader)
+        return false;
+    if (index < 0 || index >= newLoader->getImageCount())
+    {
+        lastError = "image " + juce::String(index) + " does not exist";
+        return false;
+    }
+    releaseImage();
+    filePath = name;
+    imageIndex = index;
+    synthesizedLevels = newLoader->getLevelSizes(index).size() == 1;
+    loader = newLoader;
+    return true;
+}
+
+bool ImageView::openFile(const juce::String& path, int index, juce::Point<int> viewportSize)
+{
+    lastError = {};
+    if (path.isEmpty() || (path == filePath && index == imageIndex && layer))
+        return false;
+    const SlideOpenResult opened = openSlideFile(path.toStdString());
+    if (!opened.loader)
+    {
+        lastError = juce::String(opened.reason);
+        return false;
+    }
+    if (!prepareDocument(path, opened.loader, index))
+        return false;
+    readOverviewPicture();
+
+    double mpp = micronsPerPixel();
+    const ImageSize full = loader->getLevelSize(0, imageIndex);
+    annotations.reset();
+    if (annotations.loadAnnotations(full.width, full.height,
+                                    AnnotationSet::annotationFileFor(path)))
+    {
+        const double fromFile = annotations.getMppText().getDoubleValue();
+        if (fromFile > 0.0)
+            mpp = fromFile;
+    }
+    annotations.useSlideMicronsPerPixel(mpp);
+    if (annotations.positionRegions(*this) > 0)
+        notifyZoom(nominalZoom(), exactZoom());
+
+    if (!openImage(loader, imageIndex, viewportSize))
+    {
+        lastError = "cannot build the levels of the image";
+        return false;
+    }
+    annotations.setViewOffset(marginX, marginY);
+    return true;
+}
+
+bool ImageView::openWithLoader(const juce::String& name, const vx_ptr<vx_tileloader_base>& source,
+                               int index, juce::Point<int> viewportSize)
+{
+    lastError = {};
+    if (!prepareDocument(name, source, index))
+        return false;
+    if (!openImage(loader, imageIndex, viewportSize))
+    {
+        lastError = "cannot build the levels of the image";
+        return false;
+    }
+    return true;
+}
+
+void ImageView::readOverviewPicture()
+{
+    previewImage = nullptr;
+    if (!loader)
+        return;
+    vx_ptr<imageContainer> picture = vx_createImageContainer();
+    if (!picture ||
+        !loader->loadTile(0, 0, ASSOCIATED_THUMBNAIL, imageIndex, picture.get(), PF_RGB) ||
+        !picture->isAllocated())
+        return;
+    // The toolkit's byte order, as the thumbnail navigator draws it.
+    if (picture->canConvert(PF_RGB, PF_BGR))
+        picture->convertTo(PF_BGR);
+    previewImage = picture;
+}
+
+std::unique_ptr<ImageView> ImageView::cloneForChannel(int mode, bool asGray) const
+{
+    if (!layer || !baseLayer)
+        return nullptr;
+    auto clone = std::make_unique<ImageView>();
+    clone->baseLayer = baseLayer;
+    clone->ownsChain = false;
+    clone->loader = loader;
+    clone->scratchContainer = vx_createImageContainer();
+    if (scratchContainer && clone->scratchContainer)
+        clone->scratchContainer->clone(scratchContainer.get(), false);
+    clone->previewImage = previewImage;
+    clone->smoothZoom = smoothZoom;
+    clone->imageIndex = imageIndex;
+    clone->filePath = filePath;
+    clone->synthesizedLevels = synthesizedLevels;
+    clone->filterStates = filterStates;
+    clone->rotation = rotation;
+    clone->marginX = marginX;
+    clone->marginY = marginY;
+    clone->firstTileWidth = firstTileWidth;
+    clone->firstTileHeight = firstTileHeight;
+    clone->zoomPercent = zoomPercent;
+    clone->levelList = levelList;
+    clone->helpers = helpers;
+    clone->displayMode = mode;
+    clone->channelAsGray = asGray;
+    clone->previewId = 0;
+    clone->layer = layer;
+    clone->geometry = geometry;
+    clone->resizeToImage();
+    return clone;
+}
+
+bool ImageView::setMargins(juce::Point<int> margins)
+{
+    const bool changed = ImageViewBase::setMargins(margins);
+    const auto origin = imageOrigin();
+    annotations.setViewOffset(origin.x, origin.y);
+    for (const auto* path : {&cropPath, &graphPath})
+        if (*path)
+            (*path)->setViewOffset(origin.x, origin.y);
+    return changed;
+}
+
+void ImageView::releaseImage()
+{
+    // The base release stops the chain's threads when this view built them (channel views
+    // share their parent's and leave them running).
+    if (cropPath)
+    {
+        removeListener(cropPath.get());
+        removeChildComponent(cropPath.get());
+        cropPath = nullptr;
+    }
+    annotations.detachRegions();
+    ImageViewBase::releaseImage();
+    loader = nullptr;
+}
+
+bool ImageView::hasViewAdjustments() const
+{
+    return filePath.isNotEmpty() && (!filters.empty() || rotation != 0 || graphPath);
+}
+
+void ImageView::setCropPath(const vx_ptr<AnnotationPath>& path)
+{
+    cropPath = path;
+    if (cropPath)
+    {
+        const auto origin = imageOrigin();
+        cropPath->setViewOffset(origin.x, origin.y);
+    }
+}
+
+void ImageView::setGraphPath(const vx_ptr<AnnotationPath>& path)
+{
+    graphPath = path;
+    if (graphPath)
+    {
+        const auto origin = imageOrigin();
+        graphPath->setViewOffset(origin.x, origin.y);
+    }
+}
+
+void ImageView::paint(juce::Graphics& g)
+{
+    ImageViewBase::paint(g);
+    if (!layer)
+        return;
+    // The regions get the exact zoom too, so the labels sit on their rulers at every zoom.
+    const auto origin = imageOrigin();
+    annotations.paintOverlay(g, {exactZoom(), rotation, origin.x, origin.y});
+}
+
+// ---- mouse: the viewport interprets it ----
+
+MyViewport* ImageView::enclosingViewport() const
+{
+    return findParentComponentOfClass<MyViewport>();
+}
+
+void ImageView::mouseMove(const juce::MouseEvent& e)
+{
+    if (auto* viewport = enclosingViewport())
+        viewport->mouseMove(e.getEventRelativeTo(viewport));
+}
+
+void ImageView::mouseEnter(const juce::MouseEvent& e)
+{
+    if (auto* viewport = enclosingViewport())
+        viewport->mouseEnter(e.getEventRelativeTo(viewport));
+}
+
+void ImageView::mouseExit(const juce::MouseEvent& e)
+{
+    if (auto* viewport = enclosingViewport())
+        viewport->mouseExit(e.getEventRelativeTo(viewport));
+}
+
+void ImageView::mouseDown(const juce::MouseEvent& e)
+{
+    if (auto* viewport = enclosingViewport())
+        viewport->mouseDown(e.getEventRelativeTo(viewport));
+}
+
+void ImageView::mouseDrag(const juce::MouseEvent& e)
+{
+    if (auto* viewport = enclosingViewport())
+        viewport->mouseDrag(e.getEventRelativeTo(viewport));
+}
+
+void ImageView::mouseUp(const juce::MouseEvent& e)
+{
+    if (e.getDistanceFromDragStart() == 0 && annotations.selectRegionAt(e.position))
+        repaint();
+    if (auto* viewport = enclosingViewport())
+        viewport->mouseUp(e.getEventRelativeTo(viewport));
+}
+
+void ImageView::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    if (auto* viewport = enclosingViewport())
+        viewport->mouseWheelMove(e.getEventRelativeTo(viewport), wheel);
+}

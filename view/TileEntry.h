@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/vx_image_container.h"
+#include "core/vx_ptr.h"
+#include "core/vx_zoom_tile_base.h"
+
+#include <juce_graphics/juce_graphics.h>
+#include <tuple>
+
+// Key of a view's tile map: the layer's level id, then row and column in view orientation.
+struct TileKey
+{
+    int level = 0;
+    int row = 0;
+    int col = 0;
+
+    friend bool operator<(const TileKey& a, const TileKey& b)
+    {
+        return std::tie(a.level, a.row, a.col) < std::tie(b.level, b.row, b.col);
+    }
+    friend bool operator==(const TileKey&, const TileKey&) = default;
+};
+
+// One cell of a view's tile map: the decoded (or provisional) tile, and the picture paint draws
+// together with the parameters it was built for. Message thread only.
+struct TileEntry
+{
+    vx_ptr<vx_zoom_tile_base> tile;
+    vx_ptr<imageContainer> container; // the view's scratch container, shared
+    juce::Image image;                // null until built
+    int col = 0;
+    int row = 0;
+    int level = 0;
+    int order = -1; // serpentine number for the tile label; -1 outside paint and tick
+    bool visible = false;
+    bool provisional = false;
+    bool smooth = true;
+    int mode = 3;
+    bool channelAsGray = false;
+    int zoom = 100;
+    // The picture was read from the bordered copy, so a border change must rebuild it.
+    bool usedBorder = false;
+    // The tile can never arrive (its decode failed for good): drawn as missing, never retried.
+    bool failed = false;
+
+    bool hasImage() const { return image.isValid(); }
+    // Waiting for its real tile.
+    bool isWaiting() const { return !failed && (provisional || !tile); }
+    void dropImage()
+    {
+        image = {};
+        usedBorder = false;
+    }
+};
