@@ -3,9 +3,9 @@
 // to open the file.
 //
 // The machine may be shared, so every figure is the median of several rounds, the phases of a
-// round (loader on N threads, loader on one thread, bare libjpeg) run in an order that rotates
-// from round to round, and CPU time per tile is reported beside the wall-clock rates: it does
-// not depend on how many cores other processes leave free.
+// round (loader on N threads, loader on one thread, two kinds of bare libjpeg) run in an order that
+// rotates from round to round, and CPU time per tile is reported beside the wall-clock rates: it
+// does not depend on how many cores other processes leave free.
 
 #include "cli_support.h"
 #include "core/vx_image_container.h"
@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <jpeglib.h>
@@ -42,9 +43,10 @@ void bareErrorExit(j_common_ptr info)
 
 void bareQuiet(j_common_ptr, int) {}
 
-// Decodes one complete JPEG stream into `pixels` the way a plain libjpeg program would. Only
-// plain C objects live in this frame, so the error exit's longjmp skips no destructor.
-bool decodeBare(const uint8_t* data, size_t size, uint8_t* pixels, size_t capacity)
+// Decodes one complete JPEG stream into `pixels` the way a plain libjpeg program would, rows
+// `stride` bytes apart (0: packed). Only plain C objects live in this frame, so the error exit's
+// longjmp skips no destructor.
+bool decodeBare(const uint8_t* data, size_t size, uint8_t* pixels, size_t capacity, size_t stride)
 {
     jpeg_decompress_struct info;
     BareJpegError error;
@@ -64,7 +66,7 @@ bool decodeBare(const uint8_t* data, size_t size, uint8_t* pixels, size_t capaci
         return false;
     }
     jpeg_start_decompress(&info);
-    const size_t rowBytes = size_t(info.output_width) * info.output_components;
+    const size_t rowBytes = stride ? stride : size_t(info.output_width) * info.output_components;
     if (rowBytes * info.output_height > capacity)
     {
         jpeg_destroy_decompress(&info);
@@ -124,8 +126,8 @@ double rate(int64_t count, double seconds)
 
 // Every position once through loadTile, shared by `threads` workers that each keep one
 // container (as the tile threads do). False when any tile failed.
-bool timeLoader(vx_tileloader_base& loader, const std::vector<Position>& positions,
-                int32_t level, int32_t format, int64_t threads, PhaseTime& out)
+bool timeLoader(vx_tileloader_base& loader, const std::vector<Position>& positions, int32_t level,
+                int32_t format, int64_t threads, PhaseTime& out)
 {
     std::atomic<int64_t> next {0};
     std::atomic<int64_t> failures {0};
@@ -140,8 +142,8 @@ bool timeLoader(vx_tileloader_base& loader, const std::vector<Position>& positio
                 const double cpuStart = threadCpuSeconds();
                 const auto container = vx_createImageContainer();
                 for (int64_t k = next++; k < count; k = next++)
-                    if (!container || !loader.loadTile(positions[k].column, positions[k].row,
-                                                       level, 0, container.get(), format))
+                    if (!container || !loader.loadTile(positions[k].column, positions[k].row, level,
+                                                       0, container.get(), format))
                         ++failures;
                 cpu[static_cast<size_t>(t)] = threadCpuSeconds() - cpuStart;
             });
@@ -154,8 +156,9 @@ bool timeLoader(vx_tileloader_base& loader, const std::vector<Position>& positio
     return failures == 0;
 }
 
-bool timeBare(const std::vector<std::vector<uint8_t>>& streams, int64_t tiles,
-              std::vector<uint8_t>& pixels, PhaseTime& out)
+// pixels: where row 0 goes, with room for the tile at `stride`.
+bool timeBare(const std::vector<std::vector<uint8_t>>& streams, int64_t tiles, uint8_t* pixels,
+              size_t capacity, size_t stride, PhaseTime& out)
 {
     const auto count = static_cast<int64_t>(streams.size());
     const double cpuStart = threadCpuSeconds();
@@ -163,7 +166,7 @@ bool timeBare(const std::vector<std::vector<uint8_t>>& streams, int64_t tiles,
     for (int64_t k = 0; k < tiles; ++k)
     {
         const auto& stream = streams[static_cast<size_t>(k % count)];
-        if (!decodeBare(stream.data(), stream.size(), pixels.data(), pixels.size()))
+        if (!decodeBare(stream.data(), stream.size(), pixels, capacity, stride))
             return false;
     }
     out.wall = secondsSince(start);
@@ -189,15 +192,18 @@ double timeOpen(const std::string& path)
 // Medians over the rounds of one phase.
 struct PhaseSummary
 {
-    std::vector<double> perSecond, cpuPerTile;
+    std::vector<double> perSecond, cpuPerTile, parallelism;
 
     void add(const PhaseTime& time, int64_t tiles)
     {
         perSecond.push_back(rate(tiles, time.wall));
         cpuPerTile.push_back(tiles > 0 ? time.cpu / double(tiles) : 0.0);
+        parallelism.push_back(time.wall > 0 ? time.cpu / time.wall : 0.0);
     }
     double tilesPerSecond() const { return median(perSecond); }
     double cpuMicrosecondsPerTile() const { return median(cpuPerTile) * 1e6; }
+    // CPU seconds per wall-clock second: how many cores the phase actually got.
+    double coresObtained() const { return median(parallelism); }
 };
 } // namespace
 
@@ -246,32 +252,46 @@ int runBench(const CommandLine& line, Diagnostics& diagnostics)
                                               std::to_string(p.row));
         streams.emplace_back(raw->getData(), raw->getData() + raw->getSize());
     }
+    // Bare decoding into one packed buffer, as a plain program does; and, as the strictest
+    // reference, into rows that start 8 bytes past a 32-byte boundary, where libjpeg-turbo never
+    // takes its non-temporal store path (the loader's own decoder avoids it the same way).
     const ImageSize tileSize = loader.getTileSize(0);
-    std::vector<uint8_t> pixels(size_t(tileSize.width) * tileSize.height * 3);
+    const size_t packedBytes = size_t(tileSize.width) * tileSize.height * 3;
+    std::vector<uint8_t> pixels(packedBytes);
+    const size_t offsetStride = (size_t(tileSize.width) * 3 + 31) / 32 * 32;
+    const size_t offsetBytes = offsetStride * size_t(tileSize.height);
+    std::vector<uint8_t> offsetPixels(offsetBytes + 64);
+    uint8_t* offsetFirst =
+        offsetPixels.data() + (32 - reinterpret_cast<std::uintptr_t>(offsetPixels.data()) % 32) + 8;
 
     enum Phase
     {
         loaderThreads,
         loaderSingle,
-        bare
+        bare,
+        bareOffset
     };
-    std::vector<Phase> phases {loaderThreads, bare};
+    std::vector<Phase> phases {loaderThreads, bare, bareOffset};
     if (threads > 1)
         phases.insert(phases.begin() + 1, loaderSingle);
-    PhaseSummary summary[3];
+    PhaseSummary summary[4];
     for (int round = 0; round < rounds; ++round)
     {
         for (size_t k = 0; k < phases.size(); ++k)
         {
             const Phase phase = phases[(k + static_cast<size_t>(round)) % phases.size()];
             PhaseTime time;
-            if (phase == bare)
+            if (phase == bare || phase == bareOffset)
             {
-                if (!timeBare(streams, tiles, pixels, time))
+                const bool ok =
+                    phase == bare
+                        ? timeBare(streams, tiles, pixels.data(), packedBytes, 0, time)
+                        : timeBare(streams, tiles, offsetFirst, offsetBytes, offsetStride, time);
+                if (!ok)
                     return diagnostics.fail(path, "bare libjpeg cannot decode the tiles");
             }
-            else if (!timeLoader(loader, positions, l, format,
-                                 phase == loaderThreads ? threads : 1, time))
+            else if (!timeLoader(loader, positions, l, format, phase == loaderThreads ? threads : 1,
+                                 time))
             {
                 return diagnostics.fail(path, "tiles failed to load");
             }
@@ -307,7 +327,17 @@ int runBench(const CommandLine& line, Diagnostics& diagnostics)
         json.value(perSecond / barePerSecond);
     else
         json.null();
-    json.key("cpu_us_per_tile").value(cpuPerTile).key("bare_cpu_us_per_tile").value(bareCpuPerTile);
+    const double offsetPerSecond = summary[bareOffset].tilesPerSecond();
+    json.key("cpu_us_per_tile")
+        .value(cpuPerTile)
+        .key("bare_cpu_us_per_tile")
+        .value(bareCpuPerTile)
+        .key("bare_offset_rows_tiles_per_second")
+        .value(offsetPerSecond)
+        .key("bare_offset_rows_cpu_us_per_tile")
+        .value(summary[bareOffset].cpuMicrosecondsPerTile())
+        .key("ratio_to_bare_offset_rows")
+        .value(offsetPerSecond > 0 ? perSecond / offsetPerSecond : 0.0);
     if (threads > 1)
     {
         const double single = summary[loaderSingle].tilesPerSecond();
@@ -319,7 +349,9 @@ int runBench(const CommandLine& line, Diagnostics& diagnostics)
             .key("thread_speedup")
             .value(single > 0 ? perSecond / single : 0.0)
             .key("cpu_per_tile_ratio")
-            .value(cpuPerTile > 0 ? singleCpu / cpuPerTile : 0.0);
+            .value(cpuPerTile > 0 ? singleCpu / cpuPerTile : 0.0)
+            .key("cores_obtained")
+            .value(summary[loaderThreads].coresObtained());
     }
     json.key("open_ms").value(openSeconds * 1e3).endObject();
     const std::string& text = json.text();

@@ -32,11 +32,14 @@ public:
     const jpeg_decompress_struct& output() const { return info; }
 
     // Reads every remaining scanline into rows first, first + stride, ...; the caller has room
-    // for output height rows of output width × output components bytes.
+    // for output height rows of output width × output components bytes. Colour-converted rows
+    // pass through a small strip buffer of misaligned rows (see the .cpp: libjpeg-turbo writes
+    // aligned rows past the cache).
     bool readRows(uint8_t* first, std::ptrdiff_t stride);
     bool finish();
 
 private:
+    bool readRowsDirect(uint8_t* first, std::ptrdiff_t stride);
     jpeg_decompress_struct info {};
     JpegErrorManager errors {};
     jpeg_progress_mgr progress {};

@@ -2,18 +2,24 @@
 
 #include "core/vx_stream.h"
 
+#include <algorithm>
 #include <jerror.h>
 #include <span>
 
 namespace
 {
-constexpr size_t blockSize = 4096;
+// The buffer holds the whole remaining stream when it is small (a tile), else this many bytes
+// per refill. libjpeg-turbo's fast Huffman decoder runs only while 512 bytes per block of an MCU
+// (3 KB at 4:2:0) are buffered, so 4 KB blocks sent most of a tile down its slow path.
+constexpr size_t minBlockSize = 4096;
+constexpr size_t maxBlockSize = size_t {1} << 18;
 
 struct StreamSource
 {
     jpeg_source_mgr pub; // first: libjpeg sees only this part
     vx_stream* stream;
     JOCTET* buffer;
+    size_t blockSize;
     bool nothingRead;
 };
 
@@ -31,7 +37,7 @@ void initSource(j_decompress_ptr cinfo)
 boolean fillInputBuffer(j_decompress_ptr cinfo)
 {
     StreamSource& source = sourceOf(cinfo);
-    int32_t count = source.stream->read(std::span<uint8_t>(source.buffer, blockSize));
+    int32_t count = source.stream->read(std::span<uint8_t>(source.buffer, source.blockSize));
     if (count <= 0)
     {
         if (source.nothingRead)
@@ -68,16 +74,29 @@ void termSource(j_decompress_ptr) {}
 
 void setJpegStreamSource(j_decompress_ptr cinfo, vx_stream* stream)
 {
-    // A manager of ours from an earlier picture is reused; anyone else's is replaced.
+    size_t wanted = minBlockSize;
+    const int64_t position = stream->tell();
+    const int64_t length = stream->size();
+    if (position >= 0 && length > position)
+        wanted = std::clamp(static_cast<size_t>(std::min<int64_t>(length - position, maxBlockSize)),
+                            minBlockSize, maxBlockSize);
+    // A manager of ours from an earlier picture is reused (with its buffer when large enough);
+    // anyone else's is replaced.
     if (!cinfo->src || cinfo->src->init_source != initSource)
     {
         auto* source = static_cast<StreamSource*>((*cinfo->mem->alloc_small)(
             reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, sizeof(StreamSource)));
-        source->buffer = static_cast<JOCTET*>((*cinfo->mem->alloc_small)(
-            reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, blockSize));
+        source->buffer = nullptr;
+        source->blockSize = 0;
         cinfo->src = &source->pub;
     }
     StreamSource& source = sourceOf(cinfo);
+    if (source.blockSize < wanted)
+    {
+        source.buffer = static_cast<JOCTET*>((*cinfo->mem->alloc_large)(
+            reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, wanted));
+        source.blockSize = wanted;
+    }
     source.pub.init_source = initSource;
     source.pub.fill_input_buffer = fillInputBuffer;
     source.pub.skip_input_data = skipInputData;

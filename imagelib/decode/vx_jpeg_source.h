@@ -5,7 +5,8 @@
 
 class vx_stream;
 
-// libjpeg source manager reading a vx_stream from its current position in 4096-byte blocks.
+// libjpeg source manager reading a vx_stream from its current position: in one block when the
+// rest of the stream is at most 256 KB (a tile), else in 256 KB blocks.
 // When the stream runs dry after some data, libjpeg's "premature end" warning is emitted and a
 // fake end-of-image marker supplied, so a truncated picture still decodes (the rest grey); an
 // entirely empty stream is the fatal "input empty" error. Resynchronisation after a bad restart
