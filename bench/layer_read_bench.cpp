@@ -4,12 +4,16 @@
 // no processor work) shows the queues feeding three workers whatever the processor count.
 // Tiles per second; exits non-zero if a tile failed.
 //   layer_read_bench /work/bench-slides/jpeg240.svs [--benchmark_repetitions=3]
-// The chain level read is the finest stored level with at most 2000 tiles (level 2 of jpeg240).
+// The chain level read is the finest stored level with at most 2000 tiles (level 2 of jpeg240),
+// or the one given with --chain-level=K (0 = full resolution).
 
 #include "core/vx_image_container.h"
 #include "layer_bench_support.h"
 
 #include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
 #include <thread>
 
 namespace
@@ -101,10 +105,14 @@ BENCHMARK(BM_WaitingLoaderThreeThreads)
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
+    int32_t requestedStep = -1;
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]).starts_with("--chain-level="))
+            requestedStep = std::atoi(argv[i] + std::strlen("--chain-level="));
     loader = layerbench::openOrSkip(layerbench::slideArgument(argc, argv), "layer_read_bench");
     if (vx_ptr<vx_tile_layer> finest = loader ? vx_createTileChain(loader.get(), 0) : nullptr)
     {
-        for (int32_t step = 0;; ++step)
+        for (int32_t step = 0; requestedStep < 0; ++step)
         {
             const vx_ptr<vx_tile_layer> layer = vx_chainLayerAt(finest.get(), step);
             if (!layer)
@@ -114,6 +122,8 @@ int main(int argc, char** argv)
             if (layer->hasThread() && int64_t {grid.width} * grid.height <= 2000)
                 break;
         }
+        if (requestedStep >= 0 && vx_chainLayerAt(finest.get(), requestedStep))
+            chainStep = requestedStep;
         const ImageSize size = vx_chainLayerAt(finest.get(), chainStep)->getLevelSize();
         std::printf("chain level %d: %d x %d pixels\n", chainStep, size.width, size.height);
         finest->shutdown();
