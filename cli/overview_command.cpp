@@ -26,20 +26,10 @@ int runOverview(const CommandLine& line, Diagnostics& diagnostics)
         !integerOption(line, "--image", 0, INT32_MAX, image))
         return diagnostics.usage(usage);
     const std::string& path = line.positional[0];
-    const SlideOpenResult opened = openSlideFile(path);
-    if (!opened.loader)
-        return diagnostics.fail(path, opened.reason);
-    vx_tileloader_base& loader = *opened.loader;
-    const auto i = static_cast<int32_t>(image);
-    if (i >= loader.getImageCount())
-        return diagnostics.fail(path, "no image " + std::to_string(image) + " (the file has " +
-                                          std::to_string(loader.getImageCount()) + ")");
-    if (nativeTileFormat(loader, 0, i) == PF_NONE)
-        return diagnostics.fail(path, "tiles of this image cannot be decoded (pixel format " +
-                                          std::to_string(loader.getPixelFormat(0, i)) + ")");
-    const ScopedLayerChain chain(loader, i);
-    if (!chain.finest())
-        return diagnostics.fail(path, "the image has no usable size");
+    OpenedChain source;
+    if (const int status = openImageChain(path, image, diagnostics, source))
+        return status;
+    const ScopedLayerChain& chain = *source.chain;
     vx_ptr<vx_tile_layer> navigator;
     vx_ptr<vx_tile_scalelayer> scale;
     // No pacing: the viewer spreads this over seconds to stay out of the view's way.

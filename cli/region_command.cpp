@@ -39,6 +39,26 @@ int32_t ScopedLayerChain::length() const
     return count;
 }
 
+int openImageChain(const std::string& path, int64_t image, Diagnostics& diagnostics,
+                   OpenedChain& out)
+{
+    out.opened = openSlideFile(path);
+    if (!out.opened.loader)
+        return diagnostics.fail(path, out.opened.reason);
+    vx_tileloader_base& loader = *out.opened.loader;
+    const auto i = static_cast<int32_t>(image);
+    if (i >= loader.getImageCount())
+        return diagnostics.fail(path, "no image " + std::to_string(image) + " (the file has " +
+                                          std::to_string(loader.getImageCount()) + ")");
+    if (nativeTileFormat(loader, 0, i) == PF_NONE)
+        return diagnostics.fail(path, "tiles of this image cannot be decoded (pixel format " +
+                                          std::to_string(loader.getPixelFormat(0, i)) + ")");
+    out.chain = std::make_unique<ScopedLayerChain>(loader, i);
+    if (!out.chain->finest())
+        return diagnostics.fail(path, "the image has no usable size");
+    return 0;
+}
+
 int runRegion(const CommandLine& line, Diagnostics& diagnostics)
 {
     const char* usage = commandNamed("region").usage;
@@ -57,20 +77,10 @@ int runRegion(const CommandLine& line, Diagnostics& diagnostics)
         return diagnostics.fail(path, "region of " + std::to_string(width * height) +
                                           " pixels is too large (at most " +
                                           std::to_string(maxRegionPixels) + ")");
-    const SlideOpenResult opened = openSlideFile(path);
-    if (!opened.loader)
-        return diagnostics.fail(path, opened.reason);
-    vx_tileloader_base& loader = *opened.loader;
-    const auto i = static_cast<int32_t>(image);
-    if (i >= loader.getImageCount())
-        return diagnostics.fail(path, "no image " + std::to_string(image) + " (the file has " +
-                                          std::to_string(loader.getImageCount()) + ")");
-    if (nativeTileFormat(loader, 0, i) == PF_NONE)
-        return diagnostics.fail(path, "tiles of this image cannot be decoded (pixel format " +
-                                          std::to_string(loader.getPixelFormat(0, i)) + ")");
-    const ScopedLayerChain chain(loader, i);
-    if (!chain.finest())
-        return diagnostics.fail(path, "the image has no usable size");
+    OpenedChain source;
+    if (const int status = openImageChain(path, image, diagnostics, source))
+        return status;
+    const ScopedLayerChain& chain = *source.chain;
     const vx_ptr<vx_tile_layer> layer =
         vx_chainLayerAt(chain.finest(), static_cast<int32_t>(chainLevel));
     if (!layer)
