@@ -35,28 +35,13 @@ bool borderFormat(int32_t format)
     }
 }
 
-// Channels of the formats resizeFrom handles, 0 for the others.
+// Channels of the formats resizeFrom handles, 0 for the others (alpha-last and multichannel
+// pictures are not resampled).
 int resizeChannels(int32_t format)
 {
-    switch (format)
-    {
-    case PF_MONO8:
-    case PF_GRAY:
-    case PF_Y:
-    case PF_CB:
-    case PF_CR:
-    case PF_GRAY16:
-        return 1;
-    case PF_BGR:
-    case PF_YCBCR:
-    case PF_RGB:
-    case PF_RGB48:
-        return 3;
-    case PF_ABGR:
-        return 4;
-    default:
+    if (format == PF_RGBA || isMultichannelFormat(format))
         return 0;
-    }
+    return formatChannels(format);
 }
 
 bool resizeMethod(int32_t interpolation, vx::px::ResizeMethod& method)
