@@ -1,9 +1,29 @@
 #include "MainComponent.h"
 
+#include "DocumentFiles.h"
 #include "ImageViewList.h"
 #include "MainAppWindow.h"
+#include "MyViewport.h"
+#include "ViewportHolder.h"
 
+#include <cstdlib>
+#include <fstream>
 #include <iostream>
+
+namespace
+{
+// Document trace for the GUI tests: when CORVANE_TRACE_DOCS names a file, every change of the
+// open documents or of the current one appends "documents <n> current <name>".
+void traceDocuments(const juce::MultiDocumentPanel& panel, const MyViewport* current)
+{
+    static const char* const path = std::getenv("CORVANE_TRACE_DOCS");
+    if (path == nullptr || *path == '\0')
+        return;
+    std::ofstream out(path, std::ios::app);
+    out << "documents " << panel.getNumDocuments() << " current "
+        << (current != nullptr ? current->getName().toStdString() : std::string("-")) << '\n';
+}
+} // namespace
 
 MainComponent::MainComponent(MainAppWindow& window) : mainWindow(window)
 {
@@ -20,19 +40,169 @@ void MainComponent::setChildren(StatusBarComp* bar, ImageViewList* strip, juce::
     fileLabel = label;
 }
 
-bool MainComponent::openFile(const juce::String& fullName)
+MyViewport* MainComponent::getCurrentViewport() const
 {
-    const juce::File file =
-        juce::File::isAbsolutePath(fullName) ? juce::File(fullName) : juce::File();
-    if (file == juce::File() || !file.existsAsFile() || !file.hasReadAccess() ||
-        juce::FileInputStream(file).failedToOpen())
+    return currentViewport.getComponent();
+}
+
+MyViewport* MainComponent::viewportOf(juce::Component* document) const
+{
+    auto* holder = dynamic_cast<ViewportHolder*>(document);
+    return holder != nullptr ? holder->getContent() : nullptr;
+}
+
+void MainComponent::showOpenError(const juce::String& path)
+{
+    const juce::String name = DocumentFiles::fileNameOf(path);
+    std::cerr << "corvane: cannot open " << path << '\n';
+    // Asynchronous, so that opening from the command line or a hand-over never nests a modal
+    // loop and a quit request still ends the viewer while the box is up.
+    juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon,
+                                           "Error opening file", "Unable to open file " + name);
+}
+
+bool MainComponent::openDocument(const juce::String& requested)
+{
+    juce::String path = requested;
+    if (path.isEmpty())
+        return false;
+    if (path.endsWithIgnoreCase(".sis"))
     {
-        std::cerr << "corvane: cannot open " << fullName << '\n';
+        path = DocumentFiles::readLinkFile(juce::File(path));
+        if (path.isEmpty())
+            return false;
+    }
+
+    const int count = DocumentFiles::countImages(path);
+    if (count <= 0)
+    {
+        showOpenError(path);
         return false;
     }
-    if (fileLabel != nullptr)
-        fileLabel->setText(file.getFullPathName(), juce::dontSendNotification);
+    for (int d = 0; d < getNumDocuments(); ++d)
+        if (auto* viewport = viewportOf(getDocument(d)))
+            if (auto* view = viewport->getImageView();
+                view != nullptr && view->getFilePath() == path && view->getImageIndex() < count)
+            {
+                setActiveDocument(getDocument(d));
+                return true;
+            }
+
+    bool added = false;
+    for (int index = 0; index < count; ++index)
+        added = addImageDocument(path, index, count) || added;
+    if (!added)
+    {
+        showOpenError(path);
+        return false;
+    }
+    if (!path.startsWithIgnoreCase("http://"))
+        settings.lastFolder = juce::File(path).getParentDirectory();
     return true;
+}
+
+bool MainComponent::addImageDocument(const juce::String& path, int index, int count)
+{
+    const juce::Point<int> area(getWidth(), getHeight());
+    auto view = std::make_unique<ImageView>();
+    view->setPreviewId(documentCounter);
+    if (!view->openFile(path, index, area))
+    {
+        std::cerr << "corvane: " << path << " image " << index << ": " << view->getLastError()
+                  << '\n';
+        return false;
+    }
+    juce::String name = DocumentFiles::fileNameOf(path);
+    if (count > 1)
+        name << ":" << (index + 1);
+
+    auto viewport = std::make_unique<MyViewport>(name, documentCounter);
+    viewport->setImageView(std::move(view));
+    auto* viewportPtr = viewport.get();
+    auto holder = std::make_unique<ViewportHolder>();
+    holder->setName(name);
+    holder->setContent(std::move(viewport));
+    holder->setSize(juce::jmax(64, getWidth() - 64), juce::jmax(64, getHeight() - 64));
+    if (!addDocument(holder.get(), juce::Colours::white, true))
+        return false;
+    holder.release(); // the panel deletes it when it is closed
+
+    viewportPtr->fitToWindow();
+    updateFileLabel();
+    ++documentCounter;
+    pollCountdown = 2;
+    return true;
+}
+
+bool MainComponent::viewHasImage() const
+{
+    return currentViewport != nullptr && currentViewport->getImageView() != nullptr &&
+           currentViewport->getImageView()->getLayer() != nullptr;
+}
+
+void MainComponent::updateFileLabel()
+{
+    if (fileLabel == nullptr)
+        return;
+    const ImageView* view = currentViewport != nullptr ? currentViewport->getImageView() : nullptr;
+    if (view == nullptr)
+    {
+        fileLabel->setText({}, juce::dontSendNotification);
+        return;
+    }
+    juce::String name = view->getFilePath();
+    if (name.startsWithIgnoreCase("http:"))
+    {
+        const int slash = name.indexOf(6, "/");
+        name = slash >= 0 ? name.substring(slash) : name;
+        const int open = name.indexOf("/((");
+        const int close = open >= 0 ? name.indexOf(open + 3, "))/") : -1;
+        if (close >= 0)
+            name = name.substring(0, open + 3) + "..." + name.substring(close);
+    }
+    const auto& loader = view->getLoader();
+    const ImageSize full = loader ? loader->getLevelSize(0, view->getImageIndex()) : ImageSize {};
+    fileLabel->setText(name + juce::String::formatted(" - %d x %d", full.width, full.height),
+                       juce::dontSendNotification);
+}
+
+void MainComponent::autoScrollStep()
+{
+    if (currentViewport != nullptr)
+        currentViewport->scrollStep();
+}
+
+void MainComponent::pollActiveDocument()
+{
+    if (pollCountdown > 0 && --pollCountdown == 0)
+    {
+        MyViewport* active = viewportOf(getActiveDocument());
+        if (active != currentViewport)
+        {
+            if (currentViewport != nullptr && currentViewport->getImageView() != nullptr)
+                currentViewport->getImageView()->pauseDecoding();
+            if (active != nullptr && active->getImageView() != nullptr)
+            {
+                active->getImageView()->startDecoding(std::thread::hardware_concurrency() > 2);
+                active->applyMargins();
+            }
+            currentViewport = active;
+            refreshCommandStates();
+        }
+        currentViewport = active;
+        updateFileLabel();
+        traceDocuments(*this, currentViewport);
+    }
+    for (int d = 0; d < getNumDocuments(); ++d)
+        if (auto* viewport = viewportOf(getDocument(d)))
+            viewport->tick();
+}
+
+void MainComponent::resized()
+{
+    juce::MultiDocumentPanel::resized();
+    if (currentViewport != nullptr)
+        currentViewport->applyMargins();
 }
 
 void MainComponent::loadSettings(const juce::PropertySet& properties)
@@ -47,13 +217,49 @@ void MainComponent::saveSettings(juce::PropertySet& properties) const
     settings.save(properties);
 }
 
-void MainComponent::tryToCloseDocumentAsync(juce::Component*, std::function<void(bool)> callback)
+void MainComponent::tryToCloseDocumentAsync(juce::Component* component,
+                                            std::function<void(bool)> callback)
 {
-    callback(true);
+    callback(tryToCloseDocument(component));
 }
 
-bool MainComponent::tryToCloseDocument(juce::Component*)
+bool MainComponent::tryToCloseDocument(juce::Component* component)
 {
+    auto* holder = dynamic_cast<ViewportHolder*>(component);
+    if (holder == nullptr)
+        return false;
+    MyViewport* viewport = holder->getContent();
+    if (viewport == nullptr)
+        return true;
+    ImageView* view = viewport->getImageView();
+    if (view != nullptr && viewport->getDocumentId() > 0 && view->getAnnotations().isModified())
+    {
+        const int answer = juce::AlertWindow::showYesNoCancelBox(
+            juce::MessageBoxIconType::QuestionIcon, "Unsaved Annotations",
+            "There are unsaved annotations. Do you want to save changes?", "Yes", "No", "Cancel",
+            this, nullptr);
+        if (answer == 0) // cancel
+            return false;
+        const juce::String file = AnnotationSet::annotationFileFor(view->getFilePath());
+        // A failed save keeps the document open, so the annotations are not lost with it.
+        if (answer == 1 && view->getAnnotations().isModified() &&
+            !view->getAnnotations().saveAnnotations(file))
+        {
+            juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon,
+                                                   "Error saving annotations",
+                                                   "Unable to save annotations to " + file);
+            return false;
+        }
+    }
+    if (viewport == currentViewport)
+    {
+        currentViewport = nullptr;
+        pollCountdown = 2;
+    }
+    if (viewport->getDocumentId() > 0)
+        viewport->closeChannels();
+    // Saves the per-image view state and stops the view's decoding.
+    viewport->setImageView(nullptr);
     return true;
 }
 

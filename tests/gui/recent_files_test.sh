@@ -3,15 +3,19 @@
 # those that do not are left out, entries survive a restart, and a sixth file drops the oldest.
 source "$(dirname "$0")/lib.sh"
 
+SLIDE=$SHARED_DATA/CMU-1-Small-Region.svs
+[[ -f $SLIDE ]] || { echo "skipped: no $SLIDE"; exit 77; }
 slides=$SCRATCH/slides
 mkdir -p "$slides"
+# Links to one real slide: each name is a file of its own to the viewer.
 for name in a.svs "with blank.tif" c.tiff d.svs e.svs f.svs; do
-    printf 'II*\0' >"$slides/$name"
+    ln -s "$SLIDE" "$slides/$name"
 done
 
 cd "$slides"
 start_app a.svs "with blank.tif" missing.svs
 window=$(wait_window)
+wait_for_window '^Error opening file$' >/dev/null
 sleep 1
 window_geometry "$window"
 shot=$(screenshot recent_files)

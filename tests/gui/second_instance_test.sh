@@ -4,9 +4,12 @@
 # behind that the next start replaces.
 source "$(dirname "$0")/lib.sh"
 
+SLIDE=$SHARED_DATA/CMU-1-Small-Region.svs
+[[ -f $SLIDE ]] || { echo "skipped: no $SLIDE"; exit 77; }
 slides=$SCRATCH/slides
 mkdir -p "$slides"
-printf 'II*\0' >"$slides/second launch.svs"
+# Only a file that opens becomes a recent file: a link to a real slide.
+ln -s "$SLIDE" "$slides/second launch.svs"
 
 start_app
 first=$APP_PID
