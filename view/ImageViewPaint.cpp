@@ -290,9 +290,15 @@ void ImageViewBase::trimToBudget(const TileRange& visible)
     kept.startRow = std::max(0, kept.startRow - prefetchRing);
     kept.endCol += prefetchRing;
     kept.endRow += prefetchRing;
-    layer->trimCache(false);
+    // Trimming from the coarsest layer covers every level: merged tiles collect in the coarser
+    // layers while the view stays on a finer one.
+    vx_ptr<vx_tile_layer> coarsest = layer;
     for (vx_ptr<vx_tile_layer> l = layer; l && !l->isScaleLayer(); l = l->getCoarser())
+    {
         l->trimResults(false);
+        coarsest = l;
+    }
+    coarsest->trimCache(false);
     int64_t sum = 0;
     for (auto& [key, entry] : tiles)
     {
