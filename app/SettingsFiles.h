@@ -25,18 +25,8 @@ juce::File applicationSettingsFile();
 // Opens (or prepares, when missing or unreadable) the application settings.
 std::unique_ptr<juce::PropertiesFile> openApplicationSettings();
 
-// Hash of the full name of an image: 0, then hash * 101 + code point for each code point of
-// the upper-cased name, modulo 2^64. Upper-casing covers a-z only, so that the name of a
-// stored state never depends on the user's locale.
+// The per-image view-state naming rule, kept with the view (ViewStateFile): the 64-bit hash of
+// the upper-cased full name, and the file name "hex hash + channel suffix + .xml".
 std::uint64_t imageNameHash(const juce::String& fullName);
-
-// "_red", "_green", "_blue" for the channel display modes 0/7, 1/8, 2/9; empty otherwise.
-juce::String channelSuffix(int displayMode);
-
-// Lower-case hex hash without leading zeros + channel suffix + ".xml".
 juce::String viewStateFileName(const juce::String& fullName, int displayMode);
-
-// Opens the view-state file of one image in one display mode.
-std::unique_ptr<juce::PropertiesFile> openViewStateFile(const juce::String& fullName,
-                                                        int displayMode);
 } // namespace SettingsFiles

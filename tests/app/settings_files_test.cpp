@@ -1,6 +1,7 @@
 #include "AppSettings.h"
 #include "SettingsFiles.h"
 #include "SettingsKeys.h"
+#include "ViewStateFile.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,7 @@ TEST(SettingsFiles, LiveInVelaxisUnderTheConfigFolder)
     const auto options = SettingsFiles::propertiesOptions();
     EXPECT_EQ(options.millisecondsBeforeSaving, 250);
     EXPECT_EQ(options.storageFormat, juce::PropertiesFile::storeAsXML);
-    EXPECT_EQ(SettingsFiles::openViewStateFile("abc", 1)->getFile(),
+    EXPECT_EQ(ViewStateFile::open("abc", 1)->getFile(),
               home.getChildFile(".config/Velaxis/a3866_green.xml"));
 }
 
