@@ -14,6 +14,28 @@ namespace
 {
 constexpr int splashMilliseconds = 4000;
 
+// Without a compositing window manager nothing keeps what lay under a closed window, and the
+// main window is not always told to paint it again: the splash's picture would stay on it.
+class RepaintWhenClosed : public juce::ComponentListener
+{
+public:
+    explicit RepaintWhenClosed(juce::Component& beneath) : target(&beneath) {}
+
+    void componentBeingDeleted(juce::Component& closing) override
+    {
+        closing.removeComponentListener(this);
+        juce::MessageManager::callAsync(
+            [target = target]
+            {
+                if (target != nullptr)
+                    target->repaint();
+            });
+    }
+
+private:
+    juce::Component::SafePointer<juce::Component> target;
+};
+
 void requestQuit()
 {
     juce::MessageManager::callAsync(
@@ -94,6 +116,7 @@ void RAVODudavo::shutdown()
     if (handover != nullptr)
         handover->stop();
     delete splash.getComponent();
+    splashWatcher.reset();
 
     if (mainWindow != nullptr && applicationProperties != nullptr)
     {
@@ -124,6 +147,11 @@ void RAVODudavo::showSplash()
     if (!logo.isValid())
         return;
     splash = new juce::SplashScreen("Corvane Digital Pathology Viewer", logo, true);
+    if (mainWindow != nullptr)
+    {
+        splashWatcher = std::make_unique<RepaintWhenClosed>(*mainWindow);
+        splash->addComponentListener(splashWatcher.get());
+    }
     splash->deleteAfterDelay(juce::RelativeTime::milliseconds(splashMilliseconds), false);
 }
 

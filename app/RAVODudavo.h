@@ -37,6 +37,8 @@ private:
     std::unique_ptr<juce::PropertiesFile> applicationProperties;
     // The splash deletes itself after its time; the pointer clears when it does.
     juce::Component::SafePointer<juce::SplashScreen> splash;
+    // Repaints the main window where the splash was, once it has gone.
+    std::unique_ptr<juce::ComponentListener> splashWatcher;
     std::unique_ptr<InstanceHandover> handover;
     std::unique_ptr<QuitSignals> quitSignals;
 };
