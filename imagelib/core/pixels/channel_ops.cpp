@@ -29,10 +29,11 @@ bool validOrder(const int* order, int count, int limit)
 }
 } // namespace
 
-void swapChannels3(ConstImage8 src, Image8 dst, const int order[3])
+namespace
 {
-    if (!usable(src) || !usable(dst) || !validOrder(order, 3, 2))
-        return;
+// Three bytes of each input pixel of InBytes bytes, picked by order, into a three-byte pixel.
+template <int InBytes> void pickThree(ConstImage8 src, Image8 dst, const int order[3])
+{
     const int width = std::min(src.width, dst.width);
     const int height = std::min(src.height, dst.height);
     const int a = order[0], b = order[1], c = order[2];
@@ -40,7 +41,7 @@ void swapChannels3(ConstImage8 src, Image8 dst, const int order[3])
     {
         const uint8_t* in = src.row(y);
         uint8_t* out = dst.row(y);
-        for (int x = 0; x < width; ++x, in += 3, out += 3)
+        for (int x = 0; x < width; ++x, in += InBytes, out += 3)
         {
             // Read the whole pixel before writing: src and dst may be the same buffer.
             const uint8_t p0 = in[a], p1 = in[b], p2 = in[c];
@@ -49,6 +50,14 @@ void swapChannels3(ConstImage8 src, Image8 dst, const int order[3])
             out[2] = p2;
         }
     }
+}
+} // namespace
+
+void swapChannels3(ConstImage8 src, Image8 dst, const int order[3])
+{
+    if (!usable(src) || !usable(dst) || !validOrder(order, 3, 2))
+        return;
+    pickThree<3>(src, dst, order);
 }
 
 void swapChannels3to4(ConstImage8 src, Image8 dst, const int order[4], uint8_t constant)
@@ -74,21 +83,7 @@ void swapChannels4to3(ConstImage8 src, Image8 dst, const int order[3])
 {
     if (!usable(src) || !usable(dst) || !validOrder(order, 3, 3))
         return;
-    const int width = std::min(src.width, dst.width);
-    const int height = std::min(src.height, dst.height);
-    const int a = order[0], b = order[1], c = order[2];
-    for (int y = 0; y < height; ++y)
-    {
-        const uint8_t* in = src.row(y);
-        uint8_t* out = dst.row(y);
-        for (int x = 0; x < width; ++x, in += 4, out += 3)
-        {
-            const uint8_t p0 = in[a], p1 = in[b], p2 = in[c];
-            out[0] = p0;
-            out[1] = p1;
-            out[2] = p2;
-        }
-    }
+    pickThree<4>(src, dst, order);
 }
 
 void grayToPacked(ConstImage8 gray, Image8 dst, int channels)
