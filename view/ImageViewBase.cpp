@@ -256,14 +256,7 @@ void ImageViewBase::setDisplayMode(int mode)
     if (mode == displayMode)
         return;
     displayMode = mode;
-    for (auto& [key, entry] : tiles)
-    {
-        entry.dropImage();
-        entry.mode = displayMode;
-        entry.channelAsGray = channelAsGray;
-    }
-    notifyDisplayMode(displayMode, channelAsGray);
-    repaint();
+    applyDisplayMode();
 }
 
 void ImageViewBase::setChannelAsGray(bool asGray)
@@ -271,6 +264,11 @@ void ImageViewBase::setChannelAsGray(bool asGray)
     if (asGray == channelAsGray)
         return;
     channelAsGray = asGray;
+    applyDisplayMode();
+}
+
+void ImageViewBase::applyDisplayMode()
+{
     for (auto& [key, entry] : tiles)
     {
         entry.dropImage();

@@ -194,6 +194,8 @@ protected:
     bool buildDisplay(TileEntry& entry, bool withFilters, bool withLabel);
     void drawTileLabel(TileEntry& entry) const;
     void dropAllImages();
+    // Rebuilds every tile's picture for the current display mode and tells the listeners.
+    void applyDisplayMode();
     void clearTiles();
     void resizeToImage();
     void updateFirstTileSize();
