@@ -38,11 +38,12 @@ vx_tile_thread::~vx_tile_thread()
     }
 }
 
-void vx_tile_thread::onFinalRelease()
+void vx_tile_thread::askWorkersToStop(bool stopMain)
 {
     {
         const std::lock_guard lock(queueLock);
-        stopFlag.store(true);
+        if (stopMain)
+            stopFlag.store(true);
         secondariesWanted = 0;
         for (auto* helper : {secondary1.get(), secondary2.get()})
             if (helper)
@@ -51,6 +52,11 @@ void vx_tile_thread::onFinalRelease()
     wakeup.notify_all();
     if (loader)
         loader->onThreadStop();
+}
+
+void vx_tile_thread::onFinalRelease()
+{
+    askWorkersToStop(true);
     // Nobody else holds this object now, so the worker fields are ours without the lock; the
     // workers still take it to file their last result, so it must not be held while joining.
     for (auto* helper : {secondary1.get(), secondary2.get()})
@@ -132,16 +138,7 @@ void vx_tile_thread::startSecondaryThreads(bool two, bool startNow)
 
 void vx_tile_thread::stopSecondaryThreads()
 {
-    {
-        const std::lock_guard lock(queueLock);
-        secondariesWanted = 0;
-        for (auto* helper : {secondary1.get(), secondary2.get()})
-            if (helper)
-                helper->requestStopLocked();
-    }
-    wakeup.notify_all();
-    if (loader)
-        loader->onThreadStop();
+    askWorkersToStop(false);
     std::unique_lock lock(queueLock);
     workerExited.wait_for(lock, stopWait,
                           [this]

@@ -118,6 +118,9 @@ public:
     int64_t getLoadCount() const { return loadCount.load(); }
 
 private:
+    // Tells the secondary threads (and, with stopMain, the main loop) to stop, wakes them and
+    // tells the loader; joins nothing.
+    void askWorkersToStop(bool stopMain);
     friend class vx_tile_secondary_thread;
 
     void run();
