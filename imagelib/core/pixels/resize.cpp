@@ -1,5 +1,6 @@
 #include "resize.h"
 
+#include "halve_bspline.h"
 #include "resample_fixed.h"
 #include "resample_taps.h"
 #include "vector_clones.h"
@@ -161,6 +162,11 @@ bool resizeSquareT(ImageRef<const T> src, ImageRef<T> dst, int channels, const R
         !std::isfinite(xFactor) || !std::isfinite(yFactor) || !std::isfinite(xShift) ||
         !std::isfinite(yShift) || xFactor <= 0.0 || yFactor <= 0.0)
         return false;
+    // The merge's 2:1 B-spline has a dedicated exact kernel.
+    if constexpr (std::is_same_v<T, uint8_t>)
+        if (method.kind == Interpolation::bspline && xFactor == 0.5 && yFactor == 0.5 &&
+            xShift == 0.0 && yShift == 0.0)
+            return halveBspline8(src, dst, channels);
     const Axis ax {1.0 / xFactor, -xShift / xFactor, src.width, dst.width};
     const Axis ay {1.0 / yFactor, -yShift / yFactor, src.height, dst.height};
     return resizeAxes(src, dst, channels, method, ax, ay);

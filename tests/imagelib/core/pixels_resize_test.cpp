@@ -366,3 +366,23 @@ TEST(PixelsResize, ReadsAndWritesOnlyInsideTightlyPackedRows)
                     ASSERT_EQ(v, 60000);
             }
 }
+
+// The merge's dedicated 2:1 B-spline sums exactly, so it is within half a level of the
+// reference; it must also stay inside each destination row, whatever the channel count, and
+// fill destinations larger than half the source as the general resampler does.
+TEST(PixelsResize, BsplineHalvingIsExactAndStaysInsideTheRows)
+{
+    const ResizeMethod bspline {Interpolation::bspline};
+    const SizePair sizes[] = {{1, 1, 1, 1},    {2, 3, 1, 1},     {5, 7, 2, 3}, {6, 6, 3, 3},
+                              {33, 17, 16, 8}, {480, 9, 240, 4}, {7, 7, 5, 5}, {241, 2, 120, 1}};
+    for (const int channels : {1, 2, 3, 4})
+        for (const SizePair p : sizes)
+        {
+            SCOPED_TRACE(label("b-spline halving", p, channels));
+            const Picture<uint8_t> src(p.sw, p.sh, channels, 21);
+            Picture<uint8_t> dst(p.dw, p.dh, channels);
+            ASSERT_TRUE(resizeSquare8(src.cref(), dst.ref(), channels, bspline, 0.5, 0.5));
+            EXPECT_LE(maxError(src, dst, bspline, 2, 0, 2, 0), 0.5 + 1e-9);
+            EXPECT_TRUE(dst.paddingIntact());
+        }
+}
