@@ -70,6 +70,15 @@ int32_t imageContainer::bytesPerPixel() const
 
 bool imageContainer::create(int32_t newFormat, int32_t newWidth, int32_t newHeight, bool packed)
 {
+    if (!createUncleared(newFormat, newWidth, newHeight, packed))
+        return false;
+    clear();
+    return true;
+}
+
+bool imageContainer::createUncleared(int32_t newFormat, int32_t newWidth, int32_t newHeight,
+                                     bool packed)
+{
     if (refuseWhenLocked())
         return false;
     if (isMultichannelFormat(newFormat))
@@ -83,9 +92,8 @@ bool imageContainer::create(int32_t newFormat, int32_t newWidth, int32_t newHeig
         if (newFormat == format && newWidth == width && newHeight == height &&
             packed == packedRows && !isMultichannelFormat(format))
         {
-            // Tile buffers are recycled: same shape, same memory, cleared.
+            // Tile buffers are recycled: same shape, same memory.
             cropped = false;
-            clear();
             return true;
         }
         free();
@@ -95,9 +103,7 @@ bool imageContainer::create(int32_t newFormat, int32_t newWidth, int32_t newHeig
     width = allocatedWidth = newWidth;
     height = allocatedHeight = newHeight;
     cropped = false;
-    const bool allocated = allocate(packed);
-    clear();
-    return allocated;
+    return allocate(packed);
 }
 
 bool imageContainer::createMultichannel(int32_t newFormat, int32_t newChannels, int32_t newWidth,

@@ -21,6 +21,9 @@ public:
     ~imageContainer() override;
 
     bool create(int32_t format, int32_t width, int32_t height, bool packedRows) override;
+    // create without the clear, for callers that write every byte of the buffer at once (a
+    // decoder that fills whole tiles, a reduction): clearing first doubles their memory traffic.
+    bool createUncleared(int32_t format, int32_t width, int32_t height, bool packedRows);
     bool createMultichannel(int32_t format, int32_t channels, int32_t width,
                             int32_t height) override;
     bool clone(imageContainer* source, bool packedRows) override;

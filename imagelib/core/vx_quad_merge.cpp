@@ -74,6 +74,24 @@ Layout layoutOf(const Group& g, int32_t plane)
     return layout;
 }
 
+// True when the tiles fill the layout's visible area without gaps (the usual case: tiles of
+// one row share a height, tiles of one column a width); only then may the assembly skip its
+// clear.
+bool coversVisible(const Group& g, int32_t plane)
+{
+    const auto visible = [plane](vx_zoom_tile_base* t)
+    { return t ? t->getSize(plane) : ImageSize {}; };
+    const ImageSize tl = visible(g.topLeft);
+    if (g.topRight && visible(g.topRight).height != tl.height)
+        return false;
+    if (g.bottomLeft && visible(g.bottomLeft).width != tl.width)
+        return false;
+    if (g.topRight && g.bottomLeft)
+        return g.bottomRight && visible(g.bottomRight) == ImageSize {visible(g.topRight).width,
+                                                                     visible(g.bottomLeft).height};
+    return true;
+}
+
 ImageSize halved(ImageSize size)
 {
     return {size.width / 2, size.height / 2};
@@ -114,7 +132,13 @@ bool assemblePlane(const Group& g, int32_t plane, int32_t format, const char* mi
 {
     const Layout layout = layoutOf(g, plane);
     vx_ptr<imageContainer> assembly = vx_createImageContainer();
-    if (!assembly || !assembly->create(format, layout.buffer.width, layout.buffer.height, false))
+    // Beyond the visible area the edges are replicated below, so only gaps inside it need the
+    // clear.
+    const bool covered = coversVisible(g, plane);
+    if (!assembly ||
+        !(covered
+              ? assembly->createUncleared(format, layout.buffer.width, layout.buffer.height, false)
+              : assembly->create(format, layout.buffer.width, layout.buffer.height, false)))
     {
         report("Unable to create image container\n");
         return false;
@@ -164,8 +188,9 @@ bool reduceAssembled(vx_zoom_tile_base& assembled, int32_t plane, int32_t format
     const ImageSize half = vx::quad::halfSize(assembled.getFullSize(plane));
     const ImageSize buffer {std::max(half.width, visible.width),
                             std::max(half.height, visible.height)};
+    // The halving writes all of `half` and the edge replication the rest.
     vx_ptr<imageContainer> pixels = vx_createImageContainer();
-    if (!pixels || !pixels->create(format, buffer.width, buffer.height, false))
+    if (!pixels || !pixels->createUncleared(format, buffer.width, buffer.height, false))
     {
         report("Unable to create image container\n");
         return false;

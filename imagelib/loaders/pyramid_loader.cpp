@@ -48,8 +48,11 @@ bool shapeTileContainer(imageContainer* container, int32_t format, ImageSize til
         container->uncrop();
         return container->crop(visible.width, visible.height);
     }
-    return container->create(format, tileSize.width, tileSize.height, false) &&
-           container->crop(visible.width, visible.height);
+    // A JPEG decode writes the whole tile, or clears what a smaller picture leaves uncovered.
+    const bool created =
+        clear ? container->create(format, tileSize.width, tileSize.height, false)
+              : container->createUncleared(format, tileSize.width, tileSize.height, false);
+    return created && container->crop(visible.width, visible.height);
 }
 
 // A gray JPEG tile: the shared tile decoder delivers red-green-blue only, which cannot be
