@@ -2,7 +2,8 @@
 // thread alone and with its two secondary threads: the ratio is what the helpers buy on this
 // machine. The same with a loader that only waits 2 ms per tile (a slow disk or network share,
 // no processor work) shows the queues feeding three workers whatever the processor count.
-// Tiles per second; exits non-zero if a tile failed.
+// Merges run on the decode threads, as in the view; the CollectorMerges variants keep them on
+// the collecting thread for comparison. Tiles per second; exits non-zero if a tile failed.
 //   layer_read_bench /work/bench-slides/jpeg240.svs [--benchmark_repetitions=3]
 // The chain level read is the finest stored level with at most 2000 tiles (level 2 of jpeg240),
 // or the one given with --chain-level=K (0 = full resolution).
@@ -51,7 +52,8 @@ vx_ptr<vx_tileloader_base> loader;
 int32_t chainStep = 0;
 bool failed = false;
 
-void readLevel(benchmark::State& state, bool helpers, vx_tileloader_base* source, int32_t step)
+void readLevel(benchmark::State& state, bool helpers, vx_tileloader_base* source, int32_t step,
+               bool mergeOnThreads = true)
 {
     if (!source)
     {
@@ -63,6 +65,7 @@ void readLevel(benchmark::State& state, bool helpers, vx_tileloader_base* source
         state.PauseTiming();
         vx_ptr<vx_tile_layer> finest = vx_createTileChain(source, 0);
         const vx_ptr<vx_tile_layer> layer = vx_chainLayerAt(finest.get(), step);
+        finest->setMergeOnThreads(mergeOnThreads);
         if (helpers)
             layer->startSecondaryThreads(true);
         state.ResumeTiming();
@@ -84,6 +87,15 @@ void BM_ReadLevelThreeThreads(benchmark::State& state)
 {
     readLevel(state, true, loader.get(), chainStep);
 }
+// The same with every merge on the collecting thread, as before merges moved to the workers.
+void BM_ReadLevelOneThreadCollectorMerges(benchmark::State& state)
+{
+    readLevel(state, false, loader.get(), chainStep, false);
+}
+void BM_ReadLevelThreeThreadsCollectorMerges(benchmark::State& state)
+{
+    readLevel(state, true, loader.get(), chainStep, false);
+}
 void BM_WaitingLoaderOneThread(benchmark::State& state)
 {
     readLevel(state, false, vx_make<WaitingLoader>().get(), 0);
@@ -96,6 +108,14 @@ void BM_WaitingLoaderThreeThreads(benchmark::State& state)
 
 BENCHMARK(BM_ReadLevelOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_ReadLevelThreeThreads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_ReadLevelOneThreadCollectorMerges)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
+BENCHMARK(BM_ReadLevelThreeThreadsCollectorMerges)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 BENCHMARK(BM_WaitingLoaderOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_WaitingLoaderThreeThreads)
     ->Unit(benchmark::kMillisecond)

@@ -59,6 +59,8 @@ bool ImageViewBase::openImage(const vx_ptr<vx_tileloader_base>& newLoader, int i
     vx_ptr<vx_tile_layer> chain = vx_createTileChain(loader.get(), imageIndex, TILE_KIND_MAIN);
     if (!chain)
         return false;
+    // Merges run on the decode threads, so painting never waits for one.
+    chain->setMergeOnThreads(true);
     baseLayer = chain;
     ownsChain = true;
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace
 {
@@ -274,6 +275,7 @@ bool vx_tile_layer::addTileLocked(vx_zoom_tile_base* tile, bool removeMerged)
             return false;
     }
     ++cachedTiles;
+    newestTile = key;
     // A scale layer collects tiles, it does not merge them: each goes up as it arrives, so a
     // sibling that never decodes does not hold back the other three.
     if (coarser && coarser->isScaleLayer())
@@ -305,6 +307,8 @@ void vx_tile_layer::mergeLocked(QuadMap::iterator quad, bool removeMerged)
             const std::lock_guard coarserGuard(coarser->lock);
             merged = coarser->findTileLocked(parent, existing);
         }
+        if (!merged && mergeThread && queueMergeLocked(group, removeMerged))
+            merged = true;
         if (!merged)
         {
             vx_ptr<vx_zoom_tile_base> result;
@@ -320,6 +324,22 @@ void vx_tile_layer::mergeLocked(QuadMap::iterator quad, bool removeMerged)
         cachedTiles -= group.getTileCount();
         quads.erase(quad);
     }
+}
+
+bool vx_tile_layer::queueMergeLocked(const vx_tileQuadBase& group, bool removeMerged)
+{
+    // The work keeps its own references to the tiles (published tiles are never modified, so
+    // they are read without this layer's lock) and to the coarser layer.
+    auto tiles = std::make_shared<vx_tileQuadBase>(group);
+    return mergeThread->queueWork(
+        [target = coarser, tiles, removeMerged]
+        {
+            if (target->closed.load())
+                return;
+            vx_ptr<vx_zoom_tile_base> result;
+            if (generateResult(*tiles, result, false) && result && !result->isEmpty())
+                target->addTile(result.get(), removeMerged);
+        });
 }
 
 bool vx_tile_layer::loadTileNow(TilePosition position, vx_ptr<vx_zoom_tile_base>& out,
@@ -506,6 +526,30 @@ void vx_tile_layer::trimLayer(bool clearAll)
         cachedTiles -= count;
         pixels -= count * tilePixels;
         quad = quads.erase(quad);
+    }
+    // A group may wait for ever: a view need not ask for every tile of each 2 × 2 group it
+    // shows. Once waiting groups alone hold several budgets, the ones farthest from the newest
+    // tile go, or panning across a slide would keep every half group it passed.
+    if (pixels < incompleteLimit * budgetPixels)
+        return;
+    std::vector<std::pair<int64_t, QuadKey>> waiting;
+    for (const auto& [key, quad] : quads)
+    {
+        const int64_t dx = key.column - newestTile.column;
+        const int64_t dy = key.row - newestTile.row;
+        waiting.emplace_back(dx * dx + dy * dy, key);
+    }
+    std::sort(waiting.begin(), waiting.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [distance, key] : waiting)
+    {
+        if (pixels < incompleteKeep * budgetPixels)
+            break;
+        const auto quad = quads.find(key);
+        const int32_t count = quad->second.getTileCount();
+        cachedTiles -= count;
+        pixels -= count * tilePixels;
+        quads.erase(quad);
     }
 }
 

@@ -29,13 +29,18 @@
 // Thread safety: the geometry is fixed while the chain is built and read-only afterwards.
 // `lock` guards the quad map, the cached-tile count, the links and the thread reference, and
 // merges into the coarser layer run under it. Locks are taken finer layer before coarser, layer
-// before thread; the tile threads never call layers. Tiles handed out are shared and must not
+// before thread; the tile threads call layers only from queued merges, which run with no lock
+// held. Tiles handed out are shared and must not
 // be modified.
 class vx_tile_layer : public vx_refcount
 {
 public:
     // Layers at or below this many pixels keep every tile; trimming stops below it.
     static constexpr int64_t budgetPixels = 4194304;
+    // Trimming drops waiting (incomplete) groups too once the layer holds this many budgets,
+    // down to incompleteKeep budgets.
+    static constexpr int64_t incompleteLimit = 4;
+    static constexpr int64_t incompleteKeep = 2;
 
     vx_tile_layer(ImageSize levelSize, ImageSize tileSize);
     ~vx_tile_layer() override;
@@ -81,7 +86,8 @@ public:
     // A stand-in for a tile still on its way, cut from the nearest coarser cached tile.
     bool getPlaceholder(TilePosition position, vx_ptr<vx_zoom_tile_base>& out);
     // Releases complete quads of this and every finer layer down to the budget (everything
-    // with clearAll); layers that keep all are skipped.
+    // with clearAll), and waiting quads farthest from the newest tile once they hold more than
+    // incompleteLimit budgets; layers that keep all are skipped.
     void trimCache(bool clearAll);
     // This layer's thread: drop parked results / waiting requests of this layer's kind.
     void trimResults(bool force);
@@ -105,6 +111,13 @@ public:
     int32_t getCachedTiles() const;
     bool keepsAll() const { return keepAll; }
     bool isInGrid(TilePosition position) const;
+    // With `on`, merges of complete quads from this layer towards the coarsest run on the tile
+    // threads (the nearest finer or own layer's thread) instead of on the thread that adds the
+    // tile: the collecting thread (a view's interface thread) only files tiles, and merges run
+    // in parallel. The merged tile then reaches the coarser layer a moment later. Layers with
+    // no thread at or below them keep merging at once. Off by default.
+    void setMergeOnThreads(bool on);
+
     // Links a coarser layer (and its finer link back) after the chain was built; the old
     // coarser chain is shut down.
     void setCoarser(const vx_ptr<vx_tile_layer>& layer);
@@ -138,9 +151,11 @@ protected:
     // Guarded by lock.
     QuadMap quads;
     int32_t cachedTiles = 0;
+    QuadKey newestTile; // the group of the tile added last
     vx_ptr<vx_tile_layer> coarser;
     vx_ptr<vx_tile_layer> finer;
     vx_ptr<vx_tile_thread> thread;
+    vx_ptr<vx_tile_thread> mergeThread; // runs this layer's merges when set
 
     std::atomic<bool> closed {false};
 
@@ -148,6 +163,8 @@ private:
     using ThreadMatcher = std::function<vx_ptr<vx_tile_thread>(vx_tile_layer& layer)>;
     bool buildWith(int32_t image, int32_t kind, const ThreadMatcher& matchThread);
     bool loadChildren(TilePosition position, vx_ptr<vx_zoom_tile_base>& out, bool removeMerged);
+    // Queues the merge of a copy of the group on mergeThread; false when it cannot be queued.
+    bool queueMergeLocked(const vx_tileQuadBase& group, bool removeMerged);
 };
 
 // The finest layer of a new main-view chain for one image of a loader; null (after a message)

@@ -160,6 +160,7 @@ void vx_tile_layer::shutdown()
             next = std::move(layer->coarser);
             previous = std::move(layer->finer);
             decoder = layer->thread;
+            layer->mergeThread = nullptr;
         }
         if (decoder)
         {
@@ -174,6 +175,18 @@ void vx_tile_layer::shutdown()
             }
         }
         layer = std::move(next);
+    }
+}
+
+void vx_tile_layer::setMergeOnThreads(bool on)
+{
+    vx_ptr<vx_tile_thread> nearest;
+    for (vx_ptr<vx_tile_layer> layer(this); layer; layer = layer->getCoarser())
+    {
+        const std::lock_guard guard(layer->lock);
+        if (layer->thread)
+            nearest = layer->thread;
+        layer->mergeThread = on ? nearest : nullptr;
     }
 }
 

@@ -57,6 +57,13 @@ void vx_tile_thread::askWorkersToStop(bool stopMain)
 void vx_tile_thread::onFinalRelease()
 {
     askWorkersToStop(true);
+    // Queued work holds layers; dropped outside the lock, as it may release them.
+    std::deque<std::function<void()>> dropped;
+    {
+        const std::lock_guard lock(queueLock);
+        dropped.swap(work);
+    }
+    dropped.clear();
     // Nobody else holds this object now, so the worker fields are ours without the lock; the
     // workers still take it to file their last result, so it must not be held while joining.
     for (auto* helper : {secondary1.get(), secondary2.get()})
@@ -215,6 +222,11 @@ void vx_tile_thread::serve(std::unique_lock<std::mutex>& lock, const std::atomic
     int32_t emptyPolls = 0;
     while (!stop.load())
     {
+        if (runQueuedWork(lock))
+        {
+            emptyPolls = 0;
+            continue;
+        }
         TileRequest entry;
         if (takeNext(entry))
         {
@@ -228,6 +240,42 @@ void vx_tile_thread::serve(std::unique_lock<std::mutex>& lock, const std::atomic
         if (!waitForWork(lock, stop, emptyPolls))
             return;
     }
+}
+
+bool vx_tile_thread::runQueuedWork(std::unique_lock<std::mutex>& lock)
+{
+    if (work.empty())
+        return false;
+    std::function<void()> next = std::move(work.front());
+    work.pop_front();
+    lock.unlock();
+    // Like a loader, queued work must not end the process from a worker thread.
+    try
+    {
+        next();
+    }
+    catch (...)
+    {
+        std::fputs("Tile thread: queued work failed\n", stderr);
+    }
+    // Released before relocking: the work may hold the last reference to a layer.
+    next = nullptr;
+    lock.lock();
+    return true;
+}
+
+bool vx_tile_thread::queueWork(std::function<void()> job)
+{
+    if (!job)
+        return false;
+    {
+        const std::lock_guard lock(queueLock);
+        if (stopFlag.load() || (!running && !ensureRunning()))
+            return false;
+        work.push_back(std::move(job));
+    }
+    wakeup.notify_one();
+    return true;
 }
 
 bool vx_tile_thread::waitForWork(std::unique_lock<std::mutex>& lock, const std::atomic<bool>& stop,

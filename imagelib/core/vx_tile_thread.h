@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -46,11 +47,14 @@ struct TileThreadSnapshot
 // taken newest first, at most 128 wait; background requests (kind 2) wait in position order. An
 // idle thread sleeps on a condition variable, ends after the idle timeout (10 s) and is started
 // again by the next request. A tile whose decode fails is retried at once up to three attempts
-// in all, then parked as failed: it is no longer queued, and isFailed reports it.
+// in all, then parked as failed: it is no longer queued, and isFailed reports it. Layers may
+// also hand the workers their merges (queueWork), so that those run in parallel and off the
+// thread that collects the results.
 //
 // Thread safety: every operation may be called from any thread. `queueLock` guards the queues,
 // the failure records, the current level and the worker bookkeeping; it is never held while
-// decoding. Lock order: a layer's lock, then this lock, then the loader's own lock. Results are
+// decoding or running queued work. Lock order: a layer's lock, then this lock, then the
+// loader's own lock; queued work may take layer locks because it runs with none held. Results are
 // immutable once filed. Ownership: counted; holds the loader; the final release stops and
 // joins every worker, so the object outlives its threads.
 class vx_tile_thread : public vx_refcount
@@ -76,6 +80,10 @@ public:
     bool fetchResult(TilePosition position, int32_t kinds, TileRequest& out);
     // Blocking: a parked result (not consumed), else a decode on the calling thread.
     bool decodeNow(TilePosition position, TileRequest& out);
+    // Hands a short piece of work (a layer's merge) to the workers, which run it ahead of the
+    // decodes and outside every lock. False when the thread is stopping: the caller does the
+    // work itself. Work still waiting when the object is released is dropped, not run.
+    bool queueWork(std::function<void()> work);
     // Drops the given kinds from parked results, oldest position first, while more than 15
     // remain (all of them when force is set).
     void trimResults(int32_t kinds, bool force);
@@ -131,6 +139,8 @@ private:
     bool waitForWork(std::unique_lock<std::mutex>& lock, const std::atomic<bool>& stopFlag,
                      int32_t& emptyPolls);
     bool hasWork() const;
+    // Runs one piece of queued work if there is any; unlocks around it.
+    bool runQueuedWork(std::unique_lock<std::mutex>& lock);
     bool takeNext(TileRequest& out);
     void fileDecoded(TileRequest&& entry, bool decoded);
     void pushUrgent(TileRequest&& entry);
@@ -160,6 +170,7 @@ private:
     std::vector<TilePosition> inProgress;
     std::map<TilePosition, TileRequest, TilePositionLess> pending;
     std::deque<TileRequest> urgent; // newest at the front
+    std::deque<std::function<void()>> work;
     std::map<TilePosition, TileRequest, TilePositionLess> results;
     std::map<TilePosition, int32_t, TilePositionLess> attempts;
     std::set<TilePosition, TilePositionLess> failed;

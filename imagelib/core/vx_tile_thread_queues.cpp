@@ -92,7 +92,7 @@ void vx_tile_thread::pushUrgent(TileRequest&& entry)
 
 bool vx_tile_thread::hasWork() const
 {
-    return !urgent.empty() || !pending.empty();
+    return !urgent.empty() || !pending.empty() || !work.empty();
 }
 
 bool vx_tile_thread::takeNext(TileRequest& out)

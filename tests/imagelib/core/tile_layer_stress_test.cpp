@@ -143,6 +143,8 @@ TEST(TileLayerStress, ManyThreadsRequestCollectTrimAndShutDownChains)
         vx_ptr<vx_tile_layer> finest = vx_createTileChain(loader.get(), 0);
         ASSERT_TRUE(finest);
         finest->startSecondaryThreads(round % 2 == 0);
+        // Merges queued on the workers must survive the chain being shut down under them.
+        finest->setMergeOnThreads(round != 1);
         std::vector<vx_ptr<vx_tile_thread>> threads;
         finest->getThreads(threads);
         for (const auto& thread : threads)

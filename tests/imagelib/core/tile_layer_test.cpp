@@ -186,18 +186,35 @@ TEST(TileLayer, TrimmingEmptiesCompleteQuadsInRowOrderDownToTheBudget)
     EXPECT_EQ(layer->getCachedTiles(), 0);
 }
 
-TEST(TileLayer, TrimmingNeverTouchesIncompleteQuadsOrSmallLayers)
+// Groups still waiting for a tile are kept until they alone hold several budgets (a pan that
+// never asks for the rest of its groups would otherwise keep them all); then the ones farthest
+// from the newest tile go. Small layers keep everything.
+TEST(TileLayer, TrimmingKeepsWaitingQuadsUntilTheyHoldSeveralBudgets)
 {
     auto layer = vx_make<vx_tile_layer>(ImageSize {5120, 5120}, ImageSize {256, 256});
     ASSERT_TRUE(layer->computeGrid());
     const auto fill = [](int, int, int) -> uint8_t { return 7; };
-    for (int32_t row = 0; row < 20; ++row)
-        for (int32_t column = 0; column < 20; ++column)
-            if (column % 2 == 0 || row % 2 == 0) // three of four tiles of every quad
-                ASSERT_TRUE(
-                    layer->addTile(makeTile({column, row, 0}, {256, 256}, fill).get(), false));
+    const auto addRows = [&](int32_t first, int32_t end)
+    {
+        for (int32_t row = first; row < end; ++row)
+            for (int32_t column = 0; column < 20; ++column)
+                if (column % 2 == 0 || row % 2 == 0) // three of four tiles of every quad
+                    ASSERT_TRUE(
+                        layer->addTile(makeTile({column, row, 0}, {256, 256}, fill).get(), false));
+    };
+    const int64_t tilePixels = 256 * 256;
+    addRows(0, 12); // 180 tiles, under the limit
     layer->trimCache(false);
-    EXPECT_EQ(layer->getCachedTiles(), 300);
+    EXPECT_EQ(layer->getCachedTiles(), 180);
+
+    addRows(12, 20); // 300 tiles, over it; the newest is (18, 19)
+    layer->trimCache(false);
+    const int64_t kept = layer->getCachedTiles() * tilePixels;
+    EXPECT_LT(kept, vx_tile_layer::incompleteKeep * vx_tile_layer::budgetPixels);
+    EXPECT_GE(kept + 3 * tilePixels, vx_tile_layer::incompleteKeep * vx_tile_layer::budgetPixels);
+    EXPECT_TRUE(holds(layer.get(), {18, 19, 0}));
+    EXPECT_TRUE(holds(layer.get(), {16, 16, 0}));
+    EXPECT_FALSE(holds(layer.get(), {0, 0, 0}));
 
     auto small = vx_make<vx_tile_layer>(ImageSize {512, 512}, ImageSize {256, 256});
     ASSERT_TRUE(small->computeGrid());
@@ -281,6 +298,62 @@ TEST(TileLayer, RequestedTilesArriveThroughTheThreadAndMergeUpwards)
     EXPECT_TRUE(middle->getTile({0, 0, 1}, merged, true));
     EXPECT_EQ(merged->getSize(-1), (ImageSize {256, 256}));
     EXPECT_EQ(middle->requestTile({5, 0, 1}), 0); // outside the grid
+}
+
+// The view collects on its interface thread and lets the decode threads merge: the coarser
+// layers must end up with exactly the tiles an in-place merge gives.
+TEST(TileLayer, MergesOnTheThreadsGiveTheTilesOfMergesInPlace)
+{
+    const auto collectAll = [](Chain& chain, bool onThreads)
+    {
+        chain.finest->setMergeOnThreads(onThreads);
+        const vx_ptr<vx_tile_thread> thread = chain.finest->getThread();
+        chain.finest->startSecondaryThreads(true);
+        const ImageSize grid = chain.finest->getGrid();
+        const int32_t level = chain.finest->getLevel();
+        for (int32_t row = 0; row < grid.height; ++row)
+            for (int32_t column = 0; column < grid.width; ++column)
+                chain.finest->requestTile({column, row, level});
+        for (int32_t row = 0; row < grid.height; ++row)
+            for (int32_t column = 0; column < grid.width; ++column)
+            {
+                const TilePosition p {column, row, level};
+                vx_ptr<vx_zoom_tile_base> tile;
+                ASSERT_TRUE(thread->waitForResult(p, TILE_KIND_MAIN, patience));
+                ASSERT_TRUE(chain.finest->getTile(p, tile, false));
+            }
+        thread->setIdleTimeout(1ms);
+        ASSERT_TRUE(thread->waitUntilIdle(patience));
+    };
+    const std::vector<ImageSize> stored {{1000, 700}};
+    Chain inPlace(stored, {128, 128});
+    Chain onThreads(stored, {128, 128});
+    collectAll(inPlace, false);
+    collectAll(onThreads, true);
+    for (int32_t step = 1;; ++step)
+    {
+        const vx_ptr<vx_tile_layer> a = inPlace.layer(step);
+        const vx_ptr<vx_tile_layer> b = onThreads.layer(step);
+        if (!a)
+            break;
+        ASSERT_TRUE(b);
+        const ImageSize grid = a->getGrid();
+        for (int32_t row = 0; row < grid.height; ++row)
+            for (int32_t column = 0; column < grid.width; ++column)
+            {
+                const TilePosition p {column, row, a->getLevel()};
+                vx_ptr<vx_zoom_tile_base> expected;
+                vx_ptr<vx_zoom_tile_base> merged;
+                ASSERT_TRUE(a->getTile(p, expected, false)) << "step " << step;
+                ASSERT_TRUE(b->getTile(p, merged, false))
+                    << "step " << step << " " << column << "," << row;
+                vx_ptr<imageContainer> x;
+                vx_ptr<imageContainer> y;
+                ASSERT_TRUE(expected->getContainer(x, -1) && merged->getContainer(y, -1));
+                const PictureDifference d = comparePictures(toPicture(*y), toPicture(*x));
+                EXPECT_TRUE(d.sameShape && d.maxAbs == 0) << "step " << step << ": " << d;
+            }
+    }
 }
 
 TEST(TileLayer, TileThatNeverDecodesIsReportedFailedAtEveryLevelAbove)
