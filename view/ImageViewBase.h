@@ -32,6 +32,7 @@ public:
     static constexpr int64_t cacheBudgetPixels = 16777215;
     static constexpr int captionHeight = 24;
     static constexpr int prefetchRing = 2;
+    static constexpr int trimAfterTiles = 64;
     static constexpr int resultsKeptPerThread = 15;
     // How often waiting tiles are collected while any is awaited.
     static constexpr int wakeUpIntervalMs = 15;
@@ -244,6 +245,9 @@ protected:
     LevelGeometry geometry; // of `layer`
     int tickCount = 0;
     int wakeUps = 0;
+    // Tiles collected since the last trim: a fast pan collects many screens' worth between two
+    // tenth ticks, so the cache is also trimmed once this many arrived.
+    int collectedSinceTrim = 0;
     // Helper decode threads wanted for the level shown (0 while another document is active).
     int helpers = 0;
     // The chain was built by openImage (and is shut down with the image), not lent by another

@@ -234,6 +234,8 @@ void ImageViewBase::timerCallback()
     const bool request = (++wakeUps % wakeUpsPerRequest) == 0;
     if (!layer || !isShowing() || !collectVisible(request))
         stopTimer();
+    if (layer && collectedSinceTrim >= trimAfterTiles)
+        trimToBudget(visibleTileRange(visibleArea, true));
 }
 
 // ---- the periodic tick ----
@@ -277,7 +279,7 @@ void ImageViewBase::tick(juce::Rectangle<int> visibleRect)
     }
     if (waiting)
         wakeUpIfWaiting();
-    if (tickCount < 10)
+    if (tickCount < 10 && collectedSinceTrim < trimAfterTiles)
         return;
     tickCount = 0;
     trimToBudget(range);
@@ -285,6 +287,7 @@ void ImageViewBase::tick(juce::Rectangle<int> visibleRect)
 
 void ImageViewBase::trimToBudget(const TileRange& visible)
 {
+    collectedSinceTrim = 0;
     TileRange kept = visible;
     kept.startCol = std::max(0, kept.startCol - prefetchRing);
     kept.startRow = std::max(0, kept.startRow - prefetchRing);

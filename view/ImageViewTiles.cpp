@@ -52,6 +52,7 @@ bool ImageViewBase::collectTile(TileEntry& entry)
     if (!layer->getTile(levelPositionOf(entry.col, entry.row), tile, false) || !tile)
         return false;
     storeTile(entry, tile, false);
+    ++collectedSinceTrim;
     entry.failed = false;
     entry.container = scratchContainer;
     seamRefresh(entry);

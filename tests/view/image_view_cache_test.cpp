@@ -5,6 +5,7 @@
 #include "view_test_support.h"
 
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace corvane::test;
 
@@ -16,25 +17,30 @@ juce::Rectangle<int> imageArea(const ImageViewBase& view)
     const ImageSize size = view.imageSize();
     return {origin.x, origin.y, size.width, size.height};
 }
+
+// A three-level pyramid of 256-pixel tiles shown at 200 %, decoding.
+void openZoomedIn(ImageView& view, const char* name, int width, int height)
+{
+    PyramidOptions options;
+    options.width = width;
+    options.height = height;
+    options.tileWidth = 256;
+    options.tileHeight = 256;
+    options.downsamples = {1, 2, 4};
+    const FixtureSlide slide = buildPyramid(scratchDir(name), options);
+    ASSERT_TRUE(view.openFile(juce::String(slide.path.string()), 0, {100000, 100000}));
+    view.stepZoomIn();
+    ASSERT_EQ(view.getZoomPercent(), 200);
+    view.startDecoding(true);
+}
 } // namespace
 
 // 8 x 7 tiles of 256 shown at 200 %: each cell holds 512² + 256² pixels, 56 cells hold
 // 18,350,080, above the budget of 16,777,215.
 TEST(ImageViewCache, BudgetEvictsOnlyCellsAwayFromTheVisibleRangeInKeyOrder)
 {
-    const auto folder = scratchDir("cache-budget");
-    PyramidOptions options;
-    options.width = 2048;
-    options.height = 1792;
-    options.tileWidth = 256;
-    options.tileHeight = 256;
-    options.downsamples = {1, 2, 4};
-    const FixtureSlide slide = buildPyramid(folder, options);
     ImageView view;
-    ASSERT_TRUE(view.openFile(juce::String(slide.path.string()), 0, {100000, 100000}));
-    view.stepZoomIn();
-    ASSERT_EQ(view.getZoomPercent(), 200);
-    view.startDecoding(true);
+    openZoomedIn(view, "cache-budget", 2048, 1792);
     const juce::Rectangle<int> whole = imageArea(view);
     ASSERT_TRUE(settle(view, whole));
     ASSERT_EQ(view.getTiles().size(), 56u);
@@ -60,6 +66,31 @@ TEST(ImageViewCache, BudgetEvictsOnlyCellsAwayFromTheVisibleRangeInKeyOrder)
     for (int col = 3; col < 8; ++col)
         EXPECT_EQ(tiles.count({level, 0, col}), 0u) << "evicted first: " << col << ", 0";
     EXPECT_EQ(tiles.count({level, 1, 3}), 1u) << "evicted beyond the need";
+}
+
+// A fast pan collects many screens between two tenth ticks: the cache is trimmed once enough
+// tiles arrived, not only every tenth tick. 32 x 4 tiles of 256 at 200 %, crossed screen by
+// screen with one tick per screen (eight in all), would otherwise hold 128 cells, 2.5 budgets.
+TEST(ImageViewCache, FastPanIsTrimmedBeforeTheTenthTick)
+{
+    ImageView view;
+    openZoomedIn(view, "cache-pan", 8192, 1024);
+    const juce::Rectangle<int> whole = imageArea(view);
+    for (int screen = 0; screen < 8; ++screen)
+    {
+        const juce::Rectangle<int> area(whole.getX() + screen * 4 * 512, whole.getY(), 4 * 512,
+                                        whole.getHeight());
+        view.setVisibleArea(area);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!view.isViewComplete() && std::chrono::steady_clock::now() < end)
+        {
+            paintArea(view, area);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(view.isViewComplete()) << "screen " << screen;
+        view.tick(area);
+    }
+    EXPECT_LE(view.cachePixels(), ImageViewBase::cacheBudgetPixels);
 }
 
 // A tile whose stored bytes are damaged fails for good: it is drawn as missing, the view counts
