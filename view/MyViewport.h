@@ -147,7 +147,8 @@ private:
     bool zoomStep(bool in, bool notify, juce::Point<int> mouseInViewport);
     void broadcastPosition();
     void scrollClamped(int x, int y);
-    int edgeZoneAt(juce::Point<int> p) const;
+    // The edge zone at p, looked at in the given order of zone modes; idle outside them all.
+    int edgeZoneAt(juce::Point<int> p, std::initializer_list<int> order) const;
     void openViewProperties();
     void saveViewProperties();
     void readoutAt(juce::Point<int> viewportPoint);

@@ -10,20 +10,21 @@ constexpr int joystickDivisor = 10;
 constexpr int joystickMarkerSize = 32;
 } // namespace
 
-int MyViewport::edgeZoneAt(juce::Point<int> p) const
+int MyViewport::edgeZoneAt(juce::Point<int> p, std::initializer_list<int> order) const
 {
     if (!view)
         return idle;
     const int sx = getViewPositionX(), sy = getViewPositionY();
     const int w = getViewWidth(), h = getViewHeight();
-    if (p.x < edgeZone && sx > 0)
-        return edgeLeft;
-    if (w - p.x < edgeZone && sx + w < view->getWidth())
-        return edgeRight;
-    if (p.y < edgeZone && sy > 0)
-        return edgeUp;
-    if (h - p.y < edgeZone && sy + h < view->getHeight())
-        return edgeDown;
+    for (const int zone : order)
+    {
+        const bool inside = zone == edgeLeft    ? p.x < edgeZone && sx > 0
+                            : zone == edgeRight ? w - p.x < edgeZone && sx + w < view->getWidth()
+                            : zone == edgeUp    ? p.y < edgeZone && sy > 0
+                                                : h - p.y < edgeZone && sy + h < view->getHeight();
+        if (inside)
+            return zone;
+    }
     return idle;
 }
 
@@ -47,7 +48,10 @@ void MyViewport::mouseDown(const juce::MouseEvent& e)
     if (e.mods.isMiddleButtonDown())
     {
         if (mode == joystick)
+        {
             mode = idle;
+            setMouseCursor(juce::MouseCursor::NormalCursor);
+        }
         else
         {
             mode = joystick;
@@ -67,8 +71,7 @@ void MyViewport::mouseDown(const juce::MouseEvent& e)
     }
     if (!e.mods.isLeftButtonDown())
         return;
-    // Left, right, top, bottom, in that order.
-    const int zone = edgeZoneAt(e.getPosition());
+    const int zone = edgeZoneAt(e.getPosition(), {edgeLeft, edgeRight, edgeUp, edgeDown});
     mode = zone != idle ? zone : dragPanning;
     if (mode == dragPanning)
         setMouseCursor(juce::MouseCursor::DraggingHandCursor);
@@ -115,11 +118,8 @@ void MyViewport::mouseUp(const juce::MouseEvent& e)
     }
     else if ((mode == idle || mode == dragPanning) && view)
         view->getAnnotations().commitSelectedTexts();
-    if (mode != joystick)
-    {
-        mode = idle;
-        setMouseCursor(juce::MouseCursor::NormalCursor);
-    }
+    mode = idle;
+    setMouseCursor(juce::MouseCursor::NormalCursor);
 }
 
 void MyViewport::mouseMove(const juce::MouseEvent& e)
@@ -135,7 +135,8 @@ void MyViewport::mouseMove(const juce::MouseEvent& e)
     }
     if (mode != idle)
         return;
-    switch (edgeZoneAt(e.getPosition()))
+    // The cursor looks at the zones in another order than a press; they differ in the corners.
+    switch (edgeZoneAt(e.getPosition(), {edgeLeft, edgeUp, edgeRight, edgeDown}))
     {
     case edgeLeft:
         setMouseCursor(juce::MouseCursor::LeftEdgeResizeCursor);
