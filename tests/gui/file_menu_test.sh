@@ -9,46 +9,6 @@ SLIDE=$SHARED_DATA/CMU-1-Small-Region.svs
 export CORVANE_TRACE_DOCS=$SCRATCH/documents.trace
 : >"$CORVANE_TRACE_DOCS"
 
-wait_trace()
-{
-    for _ in $(seq 600); do
-        [[ $(tail -n 1 "$CORVANE_TRACE_DOCS") == "$1" ]] && return
-        sleep 0.1
-    done
-    fail "document trace ends with '$(tail -n 1 "$CORVANE_TRACE_DOCS")', expected '$1'"
-}
-
-# menu_item ROW_Y [MENU_X]: opens the File menu (or the one at MENU_X) and clicks the item whose
-# middle lies ROW_Y pixels below the window's top (rows of the toolkit's default look: items 21
-# pixels high under a 24-pixel menu bar, the separator 11).
-menu_item()
-{
-    local menu_x=${2:-23}
-    xdotool mousemove $((X + menu_x)) $((Y + 11)) click 1
-    sleep 0.8
-    xdotool mousemove $((X + menu_x + 37)) $((Y + $1)) click 1
-}
-CLOSE_FILE=58 RECENT_1=90 EXIT=112
-VIEW_MENU=77 ZOOM_IN=37 ZOOM_OUT=58
-
-# settle NAME: screenshots until two in a row agree; prints the last one's path.
-settle()
-{
-    local previous current
-    previous=$(screenshot "$1-0")
-    for i in $(seq 1 60); do
-        sleep 0.5
-        current=$(screenshot "$1-$i")
-        if python3 "$GUI_DIR/slide_pixels.py" diff "$previous" "$current" "$X" "$Y" "$WIDTH" \
-            "$HEIGHT" 0 0.001 >/dev/null 2>&1; then
-            echo "$current"
-            return
-        fi
-        previous=$current
-    done
-    fail "the picture did not settle ($1)"
-}
-
 start_app "$SLIDE"
 window=$(wait_window)
 wait_trace "documents 1 current CMU-1-Small-Region.svs"

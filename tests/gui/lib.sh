@@ -160,3 +160,89 @@ ensure_window_manager()
     done
     fail "window manager did not start: $(cat "$SCRATCH/wm.log")"
 }
+
+# wait_trace LINE: waits up to 60 s for the document trace (the file CORVANE_TRACE_DOCS names,
+# which the test sets before starting the viewer) to end with LINE.
+wait_trace()
+{
+    for _ in $(seq 600); do
+        [[ $(tail -n 1 "$CORVANE_TRACE_DOCS") == "$1" ]] && return
+        sleep 0.1
+    done
+    fail "document trace ends with '$(tail -n 1 "$CORVANE_TRACE_DOCS")', expected '$1'"
+}
+
+# wait_splash_gone: the splash comes with each start and goes after four seconds; it must not
+# be in the screenshots.
+wait_splash_gone()
+{
+    for _ in $(seq 30); do
+        [[ -n $(find_windows "$SPLASH_TITLE") ]] && break
+        sleep 0.1
+    done
+    for _ in $(seq 100); do
+        [[ -z $(find_windows "$SPLASH_TITLE") ]] && return
+        sleep 0.2
+    done
+    fail "splash still shown"
+}
+
+# settle NAME: screenshots until two in a row agree (tiles decoded, no animation, no scrolling)
+# over the document area of the window at X, Y, WIDTH, HEIGHT; prints the last one's path.
+settle()
+{
+    local previous current
+    previous=$(screenshot "$1-0")
+    for i in $(seq 1 60); do
+        sleep 0.5
+        current=$(screenshot "$1-$i")
+        if python3 "$GUI_DIR/slide_pixels.py" diff "$previous" "$current" "$X" "$Y" "$WIDTH" \
+            "$HEIGHT" 0 0.001 >/dev/null 2>&1; then
+            echo "$current"
+            return
+        fi
+        previous=$current
+    done
+    fail "the picture did not settle ($1)"
+}
+
+# menu_item ROW_Y [MENU_X]: opens the File menu (or the one at MENU_X) of the window at X, Y
+# and clicks the item whose middle lies ROW_Y pixels below the window's top (rows of the
+# toolkit's default look: items 21 pixels high under a 24-pixel menu bar, the separator 11).
+# The toolkit's pop-up is a window titled "menu"; a loaded machine may take a while to show it.
+menu_item()
+{
+    local menu_x=${2:-23}
+    xdotool mousemove $((X + menu_x)) $((Y + 11)) click 1
+    wait_for_window '^menu$' >/dev/null
+    # The toolkit ignores a release that comes too soon after the pop-up opened.
+    sleep 0.3
+    xdotool mousemove $((X + menu_x + 37)) $((Y + $1)) click 1
+    for _ in $(seq 100); do
+        [[ -z $(find_windows '^menu$') ]] && return
+        sleep 0.1
+    done
+    fail "the menu did not close after a click on its row $1"
+}
+# Rows of the File menu with one recent file, and of the View menu.
+CLOSE_FILE=58 RECENT_1=90 EXIT=112
+VIEW_MENU=77 ZOOM_IN=37 ZOOM_OUT=58
+
+# store_rotation PATH QUARTER_TURNS: writes the per-image view state of the file PATH (as the
+# viewer names it) holding only that rotation, as a previous session would have left it. Only
+# while the file is not open: closing it writes the state again.
+store_rotation()
+{
+    python3 - "$HOME/.config/Velaxis" "$1" "$2" <<'PY'
+import os, sys
+folder, name, turns = sys.argv[1:4]
+h = 0
+for c in name:
+    c = c.upper() if "a" <= c <= "z" else c
+    h = (h * 101 + ord(c)) % (1 << 64)
+os.makedirs(folder, exist_ok=True)
+with open(f"{folder}/{h:x}.xml", "w") as out:
+    out.write('<?xml version="1.0" encoding="UTF-8"?>\n'
+              f'<PROPERTIES>\n  <VALUE name="Rot" val="{turns}"/>\n</PROPERTIES>\n')
+PY
+}

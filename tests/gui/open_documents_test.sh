@@ -17,53 +17,9 @@ ln -s "$SLIDE" "$second"
 damaged=$SCRATCH/damaged.svs
 head -c 1000000 "$SLIDE" >"$damaged" # the directory lies past the cut
 
-# wait_trace LINE: waits up to 60 s for the document trace to end with LINE.
-wait_trace()
-{
-    for _ in $(seq 600); do
-        [[ $(tail -n 1 "$CORVANE_TRACE_DOCS") == "$1" ]] && return
-        sleep 0.1
-    done
-    fail "document trace ends with '$(tail -n 1 "$CORVANE_TRACE_DOCS")', expected '$1'"
-}
-
-# settle NAME: screenshots until two in a row agree (tiles decoded, no animation); prints the
-# last one's path.
-settle()
-{
-    local previous current
-    previous=$(screenshot "$1-0")
-    for i in $(seq 1 60); do
-        sleep 0.5
-        current=$(screenshot "$1-$i")
-        if python3 "$TISSUE" diff "$previous" "$current" "$X" "$Y" "$WIDTH" "$HEIGHT" 0 0.001 \
-            >/dev/null 2>&1; then
-            echo "$current"
-            return
-        fi
-        previous=$current
-    done
-    fail "the picture did not settle ($1)"
-}
-
 # expect_changed A B: the document area differs clearly between two shots.
 expect_changed() { python3 "$TISSUE" diff "$1" "$2" "$X" "$Y" "$WIDTH" "$HEIGHT" 0.2 1 || fail "$3"; }
 expect_same() { python3 "$TISSUE" diff "$1" "$2" "$X" "$Y" "$WIDTH" "$HEIGHT" 0 0.02 || fail "$3"; }
-
-# wait_splash_gone: the splash comes with each start and goes after four seconds; it must not
-# be in the screenshots.
-wait_splash_gone()
-{
-    for _ in $(seq 30); do
-        [[ -n $(find_windows "$SPLASH_TITLE") ]] && break
-        sleep 0.1
-    done
-    for _ in $(seq 100); do
-        [[ -z $(find_windows "$SPLASH_TITLE") ]] && return
-        sleep 0.2
-    done
-    fail "splash still shown"
-}
 
 start_app "$SLIDE"
 window=$(wait_window)
@@ -119,17 +75,7 @@ expect_same "$fitted" "$restored" "the reopened slide is not fitted as on first 
 stop_app "$APP_PID"
 
 # A quarter turn stored for the image (as a previous session's rotation leaves it) comes back.
-python3 - "$HOME/.config/Velaxis" "$SLIDE" <<'PY'
-import sys
-folder, name = sys.argv[1], sys.argv[2]
-h = 0
-for c in name:
-    c = c.upper() if "a" <= c <= "z" else c
-    h = (h * 101 + ord(c)) % (1 << 64)
-with open(f"{folder}/{h:x}.xml", "w") as out:
-    out.write('<?xml version="1.0" encoding="UTF-8"?>\n'
-              '<PROPERTIES>\n  <VALUE name="Rot" val="1"/>\n</PROPERTIES>\n')
-PY
+store_rotation "$SLIDE" 1
 start_app "$SLIDE"
 window=$(wait_window)
 wait_trace "documents 1 current CMU-1-Small-Region.svs"
