@@ -130,7 +130,8 @@ public:
     std::vector<double> zoomSteps() const;
     // Selects the level whose width equals `width`, keeping the zoom percent.
     void showLevelBySize(int width, int height);
-    // Re-runs the fit of opening for a new viewport size.
+    // Zoom to fit: the fit of opening for this viewport size, applied to single-level images
+    // too (opening leaves those at 100 %; here their synthesised levels serve).
     void fitToSize(juce::Point<int> viewportSize);
 
     // Decoding of the current level: start it (with one or two helper threads), pause the

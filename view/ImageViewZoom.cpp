@@ -71,8 +71,8 @@ void ImageViewBase::fitToSize(juce::Point<int> viewportSize)
 {
     if (!layer || !baseLayer)
         return;
-    applyZoomState(ZoomSteps::fit(chainLevelSizes(), viewportSize.x, viewportSize.y,
-                                  synthesizedLevels, levelList.size() >= 2));
+    applyZoomState(
+        ZoomSteps::fit(chainLevelSizes(), viewportSize.x, viewportSize.y, synthesizedLevels, true));
     notifyZoom(nominalZoom(), exactZoom());
 }
 

@@ -47,7 +47,9 @@ expect_still()
 expect_turn()
 {
     local out degrees
-    out=$(python3 "$PIXELS" turn "$1" "$2" "$VX" "$VY" "$VW" "$VH") || fail "$4: $out"
+    # The zoom control's 64-pixel column at the viewport's left is not part of the picture.
+    out=$(python3 "$PIXELS" turn "$1" "$2" $((VX + 64)) "$VY" $((VW - 64)) "$VH") ||
+        fail "$4: $out"
     read -r degrees _ <<<"$out"
     echo "$4: turned $out"
     [[ $degrees == "$3" ]] || fail "$4: the picture is turned $degrees degrees, expected $3"
@@ -61,10 +63,13 @@ wait_trace "$OPENED"
 wait_splash_gone
 window_geometry "$window"
 viewport_geometry
-# A slide with one stored level opens at 100 % in the middle, tissue across the viewport.
+# The slide opens fitted in the middle, tissue across the viewport.
 fitted=$(settle nav_fitted)
-python3 "$PIXELS" tissue "$fitted" "$X" "$Y" "$WIDTH" "$HEIGHT" 0.3 || fail "no slide shown"
-shot=$fitted
+python3 "$PIXELS" tissue "$fitted" "$X" "$Y" "$WIDTH" "$HEIGHT" 0.1 || fail "no slide shown"
+# Six wheel steps in about the middle come back to full resolution, larger than the viewport.
+xdotool mousemove --sync $((VX + VW / 2)) $((VY + VH / 2))
+xdotool click --repeat 6 --delay 150 4
+shot=$(settle nav_full_resolution)
 
 # Edge zones: where the pointer goes (20-pixel zones inside the scroll bars, clear of the zoom
 # control at the top left) and which way the picture must move (signs of x and y).

@@ -18,7 +18,7 @@ damaged=$SCRATCH/damaged.svs
 head -c 1000000 "$SLIDE" >"$damaged" # the directory lies past the cut
 
 # expect_changed A B: the document area differs clearly between two shots.
-expect_changed() { python3 "$TISSUE" diff "$1" "$2" "$X" "$Y" "$WIDTH" "$HEIGHT" 0.2 1 || fail "$3"; }
+expect_changed() { python3 "$TISSUE" diff "$1" "$2" "$X" "$Y" "$WIDTH" "$HEIGHT" 0.05 1 || fail "$3"; }
 expect_same() { python3 "$TISSUE" diff "$1" "$2" "$X" "$Y" "$WIDTH" "$HEIGHT" 0 0.02 || fail "$3"; }
 
 start_app "$SLIDE"
@@ -27,12 +27,12 @@ wait_trace "documents 1 current CMU-1-Small-Region.svs"
 wait_splash_gone
 window_geometry "$window"
 fitted=$(settle fitted)
-python3 "$TISSUE" tissue "$fitted" "$X" "$Y" "$WIDTH" "$HEIGHT" 0.3 || fail "no slide shown"
+python3 "$TISSUE" tissue "$fitted" "$X" "$Y" "$WIDTH" "$HEIGHT" 0.1 || fail "no slide shown"
 
-# The wheel over the middle of the document area zooms out about the pointer.
+# The wheel over the middle of the document area zooms in about the pointer.
 cx=$((X + WIDTH * 2 / 3)) cy=$((Y + HEIGHT / 2))
 xdotool mousemove "$cx" "$cy"
-xdotool click --repeat 3 --delay 150 5
+xdotool click --repeat 3 --delay 150 4
 zoomed=$(settle zoomed)
 expect_changed "$fitted" "$zoomed" "the wheel did not change the picture"
 
@@ -83,6 +83,6 @@ wait_splash_gone
 window_geometry "$window"
 turned=$(settle turned)
 expect_changed "$restored" "$turned" "the stored rotation was not applied"
-python3 "$TISSUE" tissue "$turned" "$X" "$Y" "$WIDTH" "$HEIGHT" 0.2 || fail "no slide after the turn"
+python3 "$TISSUE" tissue "$turned" "$X" "$Y" "$WIDTH" "$HEIGHT" 0.1 || fail "no slide after the turn"
 stop_app "$APP_PID"
 echo "open documents: ok ($fitted, $turned)"

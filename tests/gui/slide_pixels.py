@@ -22,6 +22,7 @@ taken as the window less its left third (filmstrip), its top 110 rows (menu, too
 tabs) and its bottom 40 rows (status bar). Each mode exits non-zero with the reason on a
 mismatch.
 """
+import re
 import subprocess
 import sys
 
@@ -168,6 +169,35 @@ def locate(a, b):
     return min(results)
 
 
+def content(img, limit=235):
+    """The picture cropped to the box of its pixels darker than the white background."""
+    dark = re.compile(rb"[\x00-%c]" % (limit - 1))
+    rows = [y for y in range(img.h) if min(img.data[y * img.w:(y + 1) * img.w]) < limit]
+    if not rows:
+        sys.exit("FAIL: the picture is blank")
+    top, bottom = rows[0], rows[-1] + 1
+    left, right = img.w, 0
+    for y in range(top, bottom):
+        row = img.data[y * img.w:(y + 1) * img.w]
+        first = dark.search(row)
+        if first:
+            left = min(left, first.start())
+            right = max(right, img.w - dark.search(row[::-1]).start())
+    w = right - left
+    return Gray(w, bottom - top,
+                b"".join(img.data[y * img.w + left:y * img.w + right] for y in range(top, bottom)))
+
+
+def same_picture_error(a, b):
+    """Mean difference of two cropped pictures of (nearly) one size; infinite otherwise."""
+    if abs(a.w - b.w) > 4 or abs(a.h - b.h) > 4:
+        return float("inf")
+    w, h = min(a.w, b.w), min(a.h, b.h)
+    diffs = [abs(a.data[y * a.w + x] - b.data[y * b.w + x])
+             for y in range(0, h, 2) for x in range(0, w, 2)]
+    return sum(diffs) / max(1, len(diffs))
+
+
 def load_pair(args):
     x0, y0, w, h = (int(v) for v in args[2:6])
     return load_gray(args[0], x0, y0, w, h), load_gray(args[1], x0, y0, w, h)
@@ -202,8 +232,10 @@ def main():
         if err > MATCH_LIMIT:
             sys.exit(f"FAIL: no offset matches (best {dx} {dy} with error {err:.2f})")
     elif mode == "turn":
-        a, b = load_pair(sys.argv[2:])
-        errors = [locate(turned(a, q), b)[0] for q in range(4)]
+        # The turned picture is compared with the other by their content boxes, wherever
+        # each lies and however much white is around it.
+        a, b = (content(img) for img in load_pair(sys.argv[2:]))
+        errors = [same_picture_error(turned(a, q), b) for q in range(4)]
         best = min(range(4), key=lambda q: errors[q])
         print(f"{best * 90} {errors[best]:.2f} "
               + " ".join(f"{q * 90}:{e:.2f}" for q, e in enumerate(errors)))

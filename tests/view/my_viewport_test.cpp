@@ -116,6 +116,30 @@ TEST(MyViewport, CentreStaysWhenTheMouseIsOutsideTheImage)
     }
 }
 
+// Opening leaves a slide with one stored level at 100 %; zoom to fit, as the document opening
+// asks, fits it through its synthesised levels like any other slide.
+TEST(MyViewport, ZoomToFitFitsASingleLevelSlide)
+{
+    PyramidOptions options;
+    options.width = 2000;
+    options.height = 1500;
+    options.tileWidth = 256;
+    options.tileHeight = 256;
+    options.downsamples = {1};
+    const auto path = buildPyramid(scratchDir("viewport-single-level"), options).path;
+    auto vp = std::make_unique<MyViewport>("doc", 1);
+    vp->setSize(400, 300);
+    auto opened = std::make_unique<ImageView>();
+    ASSERT_TRUE(opened->openFile(juce::String(path.string()), 0, {400, 300}));
+    EXPECT_EQ(opened->nominalZoom(), 100.0);
+    vp->setImageView(std::move(opened));
+    vp->fitToWindow();
+    const ImageSize shown = vp->getImageView()->imageSize();
+    EXPECT_LT(vp->getImageView()->nominalZoom(), 100.0);
+    EXPECT_LE(shown.width, vp->getMaximumVisibleWidth());
+    EXPECT_LE(shown.height, vp->getMaximumVisibleHeight());
+}
+
 TEST(MyViewport, ZoomLimits)
 {
     auto vp = makeViewport();
