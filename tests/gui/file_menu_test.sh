@@ -4,10 +4,8 @@
 # recent-file item opens it again, and "Exit" ends the viewer cleanly.
 source "$(dirname "$0")/lib.sh"
 
-SLIDE=$SHARED_DATA/CMU-1-Small-Region.svs
-[[ -f $SLIDE ]] || { echo "skipped: no $SLIDE"; exit 77; }
-export CORVANE_TRACE_DOCS=$SCRATCH/documents.trace
-: >"$CORVANE_TRACE_DOCS"
+use_slide CMU-1-Small-Region.svs
+trace_documents
 
 start_app "$SLIDE"
 window=$(wait_window)
@@ -19,12 +17,12 @@ window_geometry "$window"
 first=$(settle menu_first)
 menu_item $ZOOM_OUT $VIEW_MENU
 out=$(settle menu_zoomed_out)
-python3 "$GUI_DIR/slide_pixels.py" diff "$first" "$out" "$X" "$Y" "$WIDTH" "$HEIGHT" 0.05 1 ||
+python3 "$PIXELS" diff "$first" "$out" "$X" "$Y" "$WIDTH" "$HEIGHT" 0.05 1 ||
     fail "Zoom Out did not change the picture"
 menu_item $ZOOM_IN $VIEW_MENU
 back=$(settle menu_zoomed_in)
 # The step is anchored at the pointer (over the menu), so only the scale comes back.
-python3 "$GUI_DIR/slide_pixels.py" diff "$out" "$back" "$X" "$Y" "$WIDTH" "$HEIGHT" 0.05 1 ||
+python3 "$PIXELS" diff "$out" "$back" "$X" "$Y" "$WIDTH" "$HEIGHT" 0.05 1 ||
     fail "Zoom In did not change the picture"
 
 menu_item $CLOSE_FILE

@@ -161,6 +161,23 @@ ensure_window_manager()
     fail "window manager did not start: $(cat "$SCRATCH/wm.log")"
 }
 
+# The screenshot checks of slides (tissue share, changes, shifts, turns).
+PIXELS=$GUI_DIR/slide_pixels.py
+
+# use_slide NAME: SLIDE becomes the shared slide NAME; without it the test is skipped (77).
+use_slide()
+{
+    SLIDE=$SHARED_DATA/$1
+    [[ -f $SLIDE ]] || { echo "skipped: no $SLIDE"; exit 77; }
+}
+
+# trace_documents: the viewer writes its document list to a fresh trace (read by wait_trace).
+trace_documents()
+{
+    export CORVANE_TRACE_DOCS=$SCRATCH/documents.trace
+    : >"$CORVANE_TRACE_DOCS"
+}
+
 # wait_trace LINE: waits up to 60 s for the document trace (the file CORVANE_TRACE_DOCS names,
 # which the test sets before starting the viewer) to end with LINE.
 wait_trace()
@@ -196,7 +213,7 @@ settle()
     for i in $(seq 1 60); do
         sleep 0.5
         current=$(screenshot "$1-$i")
-        if python3 "$GUI_DIR/slide_pixels.py" diff "$previous" "$current" "$X" "$Y" "$WIDTH" \
+        if python3 "$PIXELS" diff "$previous" "$current" "$X" "$Y" "$WIDTH" \
             "$HEIGHT" 0 0.001 >/dev/null 2>&1; then
             echo "$current"
             return

@@ -10,11 +10,8 @@
 # read when the file is opened again.
 source "$(dirname "$0")/lib.sh"
 
-SLIDE=$SHARED_DATA/CMU-1-Small-Region.svs
-[[ -f $SLIDE ]] || { echo "skipped: no $SLIDE"; exit 77; }
-PIXELS=$GUI_DIR/slide_pixels.py
-export CORVANE_TRACE_DOCS=$SCRATCH/documents.trace
-: >"$CORVANE_TRACE_DOCS"
+use_slide CMU-1-Small-Region.svs
+trace_documents
 OPENED="documents 1 current CMU-1-Small-Region.svs"
 
 # viewport_geometry: VX, VY, VW, VH: the visible area of the document's viewport on the screen

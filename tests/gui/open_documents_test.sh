@@ -5,11 +5,8 @@
 # stays usable; the per-image view state (zoom, rotation) comes back when the file is reopened.
 source "$(dirname "$0")/lib.sh"
 
-SLIDE=$SHARED_DATA/CMU-1-Small-Region.svs
-[[ -f $SLIDE ]] || { echo "skipped: no $SLIDE"; exit 77; }
-TISSUE=$GUI_DIR/slide_pixels.py
-export CORVANE_TRACE_DOCS=$SCRATCH/documents.trace
-: >"$CORVANE_TRACE_DOCS"
+use_slide CMU-1-Small-Region.svs
+trace_documents
 
 # Other names for the same slide are other files to the viewer.
 second=$SCRATCH/second.svs
@@ -18,8 +15,8 @@ damaged=$SCRATCH/damaged.svs
 head -c 1000000 "$SLIDE" >"$damaged" # the directory lies past the cut
 
 # expect_changed A B: the document area differs clearly between two shots.
-expect_changed() { python3 "$TISSUE" diff "$1" "$2" "$X" "$Y" "$WIDTH" "$HEIGHT" 0.05 1 || fail "$3"; }
-expect_same() { python3 "$TISSUE" diff "$1" "$2" "$X" "$Y" "$WIDTH" "$HEIGHT" 0 0.02 || fail "$3"; }
+expect_changed() { python3 "$PIXELS" diff "$1" "$2" "$X" "$Y" "$WIDTH" "$HEIGHT" 0.05 1 || fail "$3"; }
+expect_same() { python3 "$PIXELS" diff "$1" "$2" "$X" "$Y" "$WIDTH" "$HEIGHT" 0 0.02 || fail "$3"; }
 
 start_app "$SLIDE"
 window=$(wait_window)
@@ -27,7 +24,7 @@ wait_trace "documents 1 current CMU-1-Small-Region.svs"
 wait_splash_gone
 window_geometry "$window"
 fitted=$(settle fitted)
-python3 "$TISSUE" tissue "$fitted" "$X" "$Y" "$WIDTH" "$HEIGHT" 0.1 || fail "no slide shown"
+python3 "$PIXELS" tissue "$fitted" "$X" "$Y" "$WIDTH" "$HEIGHT" 0.1 || fail "no slide shown"
 
 # The wheel over the middle of the document area zooms in about the pointer.
 cx=$((X + WIDTH * 2 / 3)) cy=$((Y + HEIGHT / 2))
@@ -83,6 +80,6 @@ wait_splash_gone
 window_geometry "$window"
 turned=$(settle turned)
 expect_changed "$restored" "$turned" "the stored rotation was not applied"
-python3 "$TISSUE" tissue "$turned" "$X" "$Y" "$WIDTH" "$HEIGHT" 0.1 || fail "no slide after the turn"
+python3 "$PIXELS" tissue "$turned" "$X" "$Y" "$WIDTH" "$HEIGHT" 0.1 || fail "no slide after the turn"
 stop_app "$APP_PID"
 echo "open documents: ok ($fitted, $turned)"

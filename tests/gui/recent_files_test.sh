@@ -3,8 +3,7 @@
 # those that do not are left out, entries survive a restart, and a sixth file drops the oldest.
 source "$(dirname "$0")/lib.sh"
 
-SLIDE=$SHARED_DATA/CMU-1-Small-Region.svs
-[[ -f $SLIDE ]] || { echo "skipped: no $SLIDE"; exit 77; }
+use_slide CMU-1-Small-Region.svs
 slides=$SCRATCH/slides
 mkdir -p "$slides"
 # Links to one real slide: each name is a file of its own to the viewer.

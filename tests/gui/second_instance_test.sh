@@ -4,8 +4,7 @@
 # behind that the next start replaces.
 source "$(dirname "$0")/lib.sh"
 
-SLIDE=$SHARED_DATA/CMU-1-Small-Region.svs
-[[ -f $SLIDE ]] || { echo "skipped: no $SLIDE"; exit 77; }
+use_slide CMU-1-Small-Region.svs
 slides=$SCRATCH/slides
 mkdir -p "$slides"
 # Only a file that opens becomes a recent file: a link to a real slide.
