@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The menus: "Zoom Out" and "Zoom In" of the View menu change the picture's scale;
-# "Close File" closes the open slide (the file label empties and the item turns off), the
-# recent-file item opens it again, and "Exit" ends the viewer cleanly.
+# The menus: a dismissed menu leaves nothing of itself behind; "Zoom Out" and "Zoom In" of the
+# View menu change the picture's scale; "Close File" closes the open slide (the file label
+# empties and the item turns off), the recent-file item opens it again, and "Exit" ends the
+# viewer cleanly.
 source "$(dirname "$0")/lib.sh"
 
 use_slide CMU-1-Small-Region.svs
@@ -15,6 +16,18 @@ sleep 5
 window_geometry "$window"
 
 first=$(settle menu_first)
+# A menu opened and dismissed leaves no picture of itself on the window.
+xdotool mousemove $((X + 23)) $((Y + 11)) click 1
+wait_for_window '^menu$' >/dev/null
+sleep 0.3
+xdotool key Escape
+for _ in $(seq 100); do
+    [[ -z $(find_windows '^menu$') ]] && break
+    sleep 0.1
+done
+dismissed=$(settle menu_dismissed)
+python3 "$PIXELS" diff "$first" "$dismissed" "$X" "$Y" "$WIDTH" "$HEIGHT" 0 0.001 ||
+    fail "the closed menu's picture stayed on the window"
 menu_item $ZOOM_OUT $VIEW_MENU
 out=$(settle menu_zoomed_out)
 python3 "$PIXELS" diff "$first" "$out" "$X" "$Y" "$WIDTH" "$HEIGHT" 0.05 1 ||
