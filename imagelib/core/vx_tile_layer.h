@@ -4,6 +4,7 @@
 #include "core/vx_ptr.h"
 #include "core/vx_quad.h"
 #include "core/vx_refcount.h"
+#include "core/vx_tile_layer_base.h"
 #include "core/vx_tile_request.h"
 #include "core/vx_tile_thread.h"
 #include "core/vx_tileloader_base.h"
@@ -30,9 +31,8 @@
 // `lock` guards the quad map, the cached-tile count, the links and the thread reference, and
 // merges into the coarser layer run under it. Locks are taken finer layer before coarser, layer
 // before thread; the tile threads call layers only from queued merges, which run with no lock
-// held. Tiles handed out are shared and must not
-// be modified.
-class vx_tile_layer : public vx_refcount
+// held. Tiles handed out are shared and must not be modified.
+class vx_tile_layer : public vx_tile_layer_base, public vx_refcount
 {
 public:
     // Layers at or below this many pixels keep every tile; trimming stops below it.
@@ -45,33 +45,25 @@ public:
     vx_tile_layer(ImageSize levelSize, ImageSize tileSize);
     ~vx_tile_layer() override;
 
-    virtual int32_t getLevel() const { return level; }
-    virtual ImageSize getLevelSize() const { return levelSize; }
-    virtual ImageSize getGrid() const { return grid; }
-    virtual ImageSize getEdgeSize() const { return edgeSize; }
-    virtual ImageSize getTileSize() const { return tileSize; }
-    // getTile (remove merged), then the tile's container in its own format.
-    virtual bool getTileContainer(TilePosition position, vx_ptr<imageContainer>& out);
-    // loadTileNow, then the tile's container in its own format.
-    virtual bool loadTileContainer(TilePosition position, vx_ptr<imageContainer>& out);
-    // Starts a tile's journey: 1 when the caller should come back for it, 0 when there is
-    // nothing to wait for (cached, outside the grid, or failed for good).
-    virtual int32_t requestTile(TilePosition position);
-    virtual vx_ptr<vx_tile_layer> getCoarser() const;
-    virtual vx_ptr<vx_tile_layer> getFiner() const;
-    virtual bool hasThread() const;
-    virtual int32_t getScale() const { return scale; }
-    // Stops this layer's thread and the coarser layers' (a secondary chain only withdraws its
-    // requests from the threads it shares) and drops the links.
-    virtual void shutdown();
-    virtual void setCurrentLevel(int32_t level);
-    // Non-blocking: the cached tile, or a finished decode collected now.
-    virtual bool getTile(TilePosition position, vx_ptr<vx_zoom_tile_base>& out, bool removeMerged);
-    // Caches a tile (cropped to the level's edge) and merges complete quads upwards.
-    virtual bool addTile(vx_zoom_tile_base* tile, bool removeMerged);
-    virtual bool isScaleLayer() const { return false; }
-    virtual double getZoom() const { return 1.0; }
-    virtual bool computeGrid();
+    int32_t getLevel() const override { return level; }
+    ImageSize getLevelSize() const override { return levelSize; }
+    ImageSize getGrid() const override { return grid; }
+    ImageSize getEdgeSize() const override { return edgeSize; }
+    ImageSize getTileSize() const override { return tileSize; }
+    bool getTileContainer(TilePosition position, vx_ptr<imageContainer>& out) override;
+    bool loadTileContainer(TilePosition position, vx_ptr<imageContainer>& out) override;
+    int32_t requestTile(TilePosition position) override;
+    vx_ptr<vx_tile_layer> getCoarser() const override;
+    vx_ptr<vx_tile_layer> getFiner() const override;
+    bool hasThread() const override;
+    int32_t getScale() const override { return scale; }
+    void shutdown() override;
+    void setCurrentLevel(int32_t level) override;
+    bool getTile(TilePosition position, vx_ptr<vx_zoom_tile_base>& out, bool removeMerged) override;
+    bool addTile(vx_zoom_tile_base* tile, bool removeMerged) override;
+    bool isScaleLayer() const override { return false; }
+    double getZoom() const override { return 1.0; }
+    bool computeGrid() override;
 
     // Builds the chain below this (finest) layer, sized to level 0, for the main view: every
     // layer matching a stored level (within one pixel) gets a tile thread.
