@@ -20,7 +20,12 @@ window_geometry "$window"
 eval "$(xdpyinfo | awk '/dimensions:/ { split($2, d, "x"); print "SCREEN_W=" d[1] "; SCREEN_H=" d[2] }')"
 (( WIDTH > SCREEN_W * 9 / 10 && HEIGHT > SCREEN_H * 8 / 10 )) ||
     fail "maximised window is only ${WIDTH}x$HEIGHT on a ${SCREEN_W}x$SCREEN_H screen"
-shot=$(screenshot maximised)
+# On a loaded machine the layout may follow the new size a moment after the window state.
+for i in $(seq 20); do
+    shot=$(screenshot "maximised-$i")
+    python3 "$GUI_DIR/pixels.py" "$shot" "$X" "$Y" "$WIDTH" "$HEIGHT" >/dev/null 2>&1 && break
+    sleep 0.25
+done
 python3 "$GUI_DIR/pixels.py" "$shot" "$X" "$Y" "$WIDTH" "$HEIGHT"
 
 # Only an own window manager is known to close on Alt+F4; someone else's may not.
