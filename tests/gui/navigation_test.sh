@@ -12,6 +12,7 @@ source "$(dirname "$0")/lib.sh"
 
 use_slide CMU-1-Small-Region.svs
 trace_documents
+export CORVANE_TRACE_VIEW=$SCRATCH/view.trace
 OPENED="documents 1 current CMU-1-Small-Region.svs"
 
 # viewport_geometry: VX, VY, VW, VH: the visible area of the document's viewport on the screen
@@ -24,11 +25,31 @@ viewport_geometry()
     VX=$((X + 170)) VY=$((Y + 118)) VW=$((WIDTH - 179)) VH=$((HEIGHT - 167))
 }
 
+# wait_zoom_complete: the view's trace says the last zoom shows every tile (a loaded machine
+# may pause decoding longer than settle's half second).
+wait_zoom_complete()
+{
+    sleep 0.5
+    for _ in $(seq 300); do
+        [[ $(grep -E ' (zoom-start|zoom-complete)' "$CORVANE_TRACE_VIEW" | tail -n 1) == \
+            *zoom-complete* ]] && return
+        sleep 0.1
+    done
+    fail "the zoom to full resolution never completed"
+}
+
 # shift_between A B WHAT: sets DX, DY to how far the picture moved from shot A to shot B.
 shift_between()
 {
+    try_shift "$@" || fail "$3: no shift found"
+}
+
+# try_shift A B WHAT: as shift_between, but returns non-zero when no shift matches (on a loaded
+# machine a late tile may still refine the picture between the shots).
+try_shift()
+{
     local out
-    out=$(python3 "$PIXELS" shift "$1" "$2" "$VX" "$VY" "$VW" "$VH") || fail "$3: no shift found"
+    out=$(python3 "$PIXELS" shift "$1" "$2" "$VX" "$VY" "$VW" "$VH") || return 1
     read -r DX DY _ <<<"$out"
     echo "$3: moved by ($DX, $DY)"
 }
@@ -66,6 +87,7 @@ python3 "$PIXELS" tissue "$fitted" "$X" "$Y" "$WIDTH" "$HEIGHT" 0.1 || fail "no 
 # Six wheel steps in about the middle come back to full resolution, larger than the viewport.
 xdotool mousemove --sync $((VX + VW / 2)) $((VY + VH / 2))
 xdotool click --repeat 6 --delay 150 4
+wait_zoom_complete
 shot=$(settle nav_full_resolution)
 
 # Edge zones: where the pointer goes (20-pixel zones inside the scroll bars, clear of the zoom
@@ -83,11 +105,16 @@ for case in "${edge_cases[@]}"; do
     expect_still "$shot" "$resting" "the pointer resting in the $zone edge zone scrolled"
     # Each step is 20 pixels every 20 ms while the button is down; a loaded machine may let
     # the release through before the first step, so the hold grows until something moved.
-    for hold in 0.05 0.2 0.8; do
+    DX=0 DY=0
+    for hold in 0.05 0.2 0.8 0.8; do
         xdotool mousedown 1 sleep "$hold" mouseup 1
         shot=$(settle "nav_${zone}_scrolled")
-        shift_between "$resting" "$shot" "$zone edge zone held $hold s"
-        [[ $DX != 0 || $DY != 0 ]] && break
+        if try_shift "$resting" "$shot" "$zone edge zone held $hold s"; then
+            [[ $DX != 0 || $DY != 0 ]] && break
+        else
+            DX=0 DY=0
+        fi
+        resting=$shot
     done
     [[ $(sign "$DX") == "$want_x" && $(sign "$DY") == "$want_y" ]] ||
         fail "the $zone edge zone moved the picture by ($DX, $DY), expected the signs ($want_x, $want_y)"
