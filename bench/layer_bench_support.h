@@ -7,6 +7,7 @@
 #include "core/vx_tile_region.h"
 #include "loaders/slide_open.h"
 
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
 #include <deque>
@@ -36,6 +37,22 @@ inline vx_ptr<vx_tileloader_base> openOrSkip(const std::string& path, const char
     if (!opened.loader)
         std::printf("%s: skipped (%s: %s)\n", program, path.c_str(), opened.reason.c_str());
     return opened.loader;
+}
+
+// The main of a program whose benchmarks read the slide named on the command line: opens it
+// into `loader` (skipping cleanly without one), runs the benchmarks and releases it; non-zero
+// when `failed` was set.
+inline int runWithSlide(int argc, char** argv, const char* program,
+                        vx_ptr<vx_tileloader_base>& loader, const bool& failed)
+{
+    benchmark::Initialize(&argc, argv);
+    loader = openOrSkip(slideArgument(argc, argv), program);
+    if (!loader)
+        return 0;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    loader = nullptr;
+    return failed ? 1 : 0;
 }
 
 struct ReadCount

@@ -42,12 +42,5 @@ BENCHMARK(BM_ReadLevel0WithTrimming)->Unit(benchmark::kSecond)->UseRealTime()->I
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    loader = layerbench::openOrSkip(layerbench::slideArgument(argc, argv), "layer_memory_bench");
-    if (!loader)
-        return 0;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    loader = nullptr;
-    return failed ? 1 : 0;
+    return layerbench::runWithSlide(argc, argv, "layer_memory_bench", loader, failed);
 }

@@ -100,12 +100,5 @@ BENCHMARK(BM_DecodeOverviewLevel)
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    loader = layerbench::openOrSkip(layerbench::slideArgument(argc, argv), "layer_overview_bench");
-    if (!loader)
-        return 0;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    loader = nullptr;
-    return failed ? 1 : 0;
+    return layerbench::runWithSlide(argc, argv, "layer_overview_bench", loader, failed);
 }

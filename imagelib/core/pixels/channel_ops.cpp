@@ -111,18 +111,29 @@ void grayToPacked(ConstImage8 gray, Image8 dst, int channels)
 
 namespace
 {
-template <class T> void planarToPacked(const ImageRef<const T> planes[3], ImageRef<T> dst)
+// The size three planes and a packed picture have in common; false when one is unusable.
+template <class P, class Q>
+bool commonSize(const ImageRef<P> planes[3], const ImageRef<Q>& packed, int& width, int& height)
 {
-    if (!planes || !usable(dst))
-        return;
-    int width = dst.width, height = dst.height;
+    if (!planes || !usable(packed))
+        return false;
+    width = packed.width;
+    height = packed.height;
     for (int k = 0; k < 3; ++k)
     {
         if (!usable(planes[k]))
-            return;
+            return false;
         width = std::min(width, planes[k].width);
         height = std::min(height, planes[k].height);
     }
+    return true;
+}
+
+template <class T> void planarToPacked(const ImageRef<const T> planes[3], ImageRef<T> dst)
+{
+    int width = 0, height = 0;
+    if (!commonSize(planes, dst, width, height))
+        return;
     for (int y = 0; y < height; ++y)
     {
         const T* p0 = planes[0].row(y);
@@ -140,16 +151,9 @@ template <class T> void planarToPacked(const ImageRef<const T> planes[3], ImageR
 
 template <class T> void packedToPlanar(ImageRef<const T> src, const ImageRef<T> planes[3])
 {
-    if (!planes || !usable(src))
+    int width = 0, height = 0;
+    if (!commonSize(planes, src, width, height))
         return;
-    int width = src.width, height = src.height;
-    for (int k = 0; k < 3; ++k)
-    {
-        if (!usable(planes[k]))
-            return;
-        width = std::min(width, planes[k].width);
-        height = std::min(height, planes[k].height);
-    }
     for (int y = 0; y < height; ++y)
     {
         const T* in = src.row(y);
