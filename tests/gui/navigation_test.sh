@@ -109,11 +109,14 @@ for case in "${edge_cases[@]}"; do
     for hold in 0.05 0.2 0.8 0.8; do
         xdotool mousedown 1 sleep "$hold" mouseup 1
         shot=$(settle "nav_${zone}_scrolled")
-        if try_shift "$resting" "$shot" "$zone edge zone held $hold s"; then
-            [[ $DX != 0 || $DY != 0 ]] && break
-        else
-            DX=0 DY=0
+        if ! try_shift "$resting" "$shot" "$zone edge zone held $hold s"; then
+            # Tiles uncovered by the scroll may still have been on their way.
+            sleep 2
+            shot=$(settle "nav_${zone}_scrolled_later")
+            try_shift "$resting" "$shot" "$zone edge zone held $hold s, looked at later" ||
+                fail "$zone edge zone held $hold s: no shift found"
         fi
+        [[ $DX != 0 || $DY != 0 ]] && break
         resting=$shot
     done
     [[ $(sign "$DX") == "$want_x" && $(sign "$DY") == "$want_y" ]] ||
