@@ -235,7 +235,7 @@ void ImageViewBase::timerCallback()
     if (!layer || !isShowing() || !collectVisible(request))
         stopTimer();
     if (layer && collectedSinceTrim >= trimAfterTiles)
-        trimToBudget(visibleTileRange(getVisibleArea(), true));
+        trimToBudget(visibleTileRange(visibleArea, true));
 }
 
 // ---- the periodic tick ----
