@@ -121,8 +121,16 @@ for case in "${edge_cases[@]}"; do
     done
     [[ $(sign "$DX") == "$want_x" && $(sign "$DY") == "$want_y" ]] ||
         fail "the $zone edge zone moved the picture by ($DX, $DY), expected the signs ($want_x, $want_y)"
-    ((DX % 20 == 0 && DY % 20 == 0)) ||
-        fail "the $zone edge zone moved the picture by ($DX, $DY), not in 20-pixel steps"
+    if ((DX % 20 != 0 || DY % 20 != 0)); then
+        # Only the step that reaches the end of the scroll range may be shorter; after it the
+        # zone is off and another hold moves nothing.
+        moved="($DX, $DY)"
+        xdotool mousedown 1 sleep 0.2 mouseup 1
+        again=$(settle "nav_${zone}_at_the_end")
+        shift_between "$shot" "$again" "$zone edge zone held again"
+        [[ $DX == 0 && $DY == 0 ]] ||
+            fail "the $zone edge zone moved the picture by $moved, not in 20-pixel steps"
+    fi
 done
 
 # Joystick: the middle button sets the anchor; the pan per 20 ms step is the pointer's offset
