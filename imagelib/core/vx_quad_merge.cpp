@@ -43,6 +43,9 @@ struct Layout
     ImageSize buffer;
     int32_t splitX = 0;
     int32_t splitY = 0;
+    // The tiles fill the visible area without gaps (the usual case: tiles of one row share a
+    // height, tiles of one column a width).
+    bool covered = false;
 };
 
 Layout layoutOf(const Group& g, int32_t plane)
@@ -71,25 +74,10 @@ Layout layoutOf(const Group& g, int32_t plane)
         std::max({layout.buffer.width, tl.width + std::max(tr.width, br.width), bl.width});
     layout.buffer.height =
         std::max({layout.buffer.height, tl.height + std::max(bl.height, br.height), tr.height});
+    layout.covered =
+        (!g.topRight || tr.height == tl.height) && (!g.bottomLeft || bl.width == tl.width) &&
+        (!g.topRight || !g.bottomLeft || (g.bottomRight && br == ImageSize {tr.width, bl.height}));
     return layout;
-}
-
-// True when the tiles fill the layout's visible area without gaps (the usual case: tiles of
-// one row share a height, tiles of one column a width); only then may the assembly skip its
-// clear.
-bool coversVisible(const Group& g, int32_t plane)
-{
-    const auto visible = [plane](vx_zoom_tile_base* t)
-    { return t ? t->getSize(plane) : ImageSize {}; };
-    const ImageSize tl = visible(g.topLeft);
-    if (g.topRight && visible(g.topRight).height != tl.height)
-        return false;
-    if (g.bottomLeft && visible(g.bottomLeft).width != tl.width)
-        return false;
-    if (g.topRight && g.bottomLeft)
-        return g.bottomRight && visible(g.bottomRight) == ImageSize {visible(g.topRight).width,
-                                                                     visible(g.bottomLeft).height};
-    return true;
 }
 
 ImageSize halved(ImageSize size)
@@ -134,9 +122,8 @@ bool assemblePlane(const Group& g, int32_t plane, int32_t format, const char* mi
     vx_ptr<imageContainer> assembly = vx_createImageContainer();
     // Beyond the visible area the edges are replicated below, so only gaps inside it need the
     // clear.
-    const bool covered = coversVisible(g, plane);
     if (!assembly ||
-        !(covered
+        !(layout.covered
               ? assembly->createUncleared(format, layout.buffer.width, layout.buffer.height, false)
               : assembly->create(format, layout.buffer.width, layout.buffer.height, false)))
     {

@@ -513,24 +513,19 @@ void vx_tile_layer::trimLayer(bool clearAll)
         return;
     }
     const int64_t tilePixels = int64_t {tileSize.width} * tileSize.height;
-    int64_t pixels = int64_t {cachedTiles} * tilePixels;
-    for (auto quad = quads.begin(); quad != quads.end() && pixels >= budgetPixels;)
+    const auto held = [&] { return int64_t {cachedTiles} * tilePixels; };
+    const auto drop = [&](QuadMap::iterator quad)
     {
+        cachedTiles -= quad->second.getTileCount();
+        return quads.erase(quad);
+    };
+    for (auto quad = quads.begin(); quad != quads.end() && held() >= budgetPixels;)
         // Incomplete quads still wait for tiles that will complete a merge.
-        if (!quad->second.isComplete())
-        {
-            ++quad;
-            continue;
-        }
-        const int32_t count = quad->second.getTileCount();
-        cachedTiles -= count;
-        pixels -= count * tilePixels;
-        quad = quads.erase(quad);
-    }
+        quad = quad->second.isComplete() ? drop(quad) : std::next(quad);
     // A group may wait for ever: a view need not ask for every tile of each 2 × 2 group it
     // shows. Once waiting groups alone hold several budgets, the ones farthest from the newest
     // tile go, or panning across a slide would keep every half group it passed.
-    if (pixels < incompleteLimit * budgetPixels)
+    if (held() < incompleteLimit * budgetPixels)
         return;
     std::vector<std::pair<int64_t, QuadKey>> waiting;
     for (const auto& [key, quad] : quads)
@@ -543,13 +538,9 @@ void vx_tile_layer::trimLayer(bool clearAll)
               [](const auto& a, const auto& b) { return a.first > b.first; });
     for (const auto& [distance, key] : waiting)
     {
-        if (pixels < incompleteKeep * budgetPixels)
+        if (held() < incompleteKeep * budgetPixels)
             break;
-        const auto quad = quads.find(key);
-        const int32_t count = quad->second.getTileCount();
-        cachedTiles -= count;
-        pixels -= count * tilePixels;
-        quads.erase(quad);
+        drop(quads.find(key));
     }
 }
 

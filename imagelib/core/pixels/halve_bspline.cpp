@@ -86,11 +86,7 @@ VX_PX_INLINE void horizontalRow(const uint16_t* v, uint8_t* out, int srcWidth, i
         horizontalVector<CH>(v + (2 * x - 1) * CH, out + x * CH, x * CH + 4 <= dstWidth * CH);
 #else
     for (int x = 1; x < innerEnd; ++x)
-    {
-        const uint16_t* p = v + (2 * x - 1) * CH;
-        for (int c = 0; c < CH; ++c)
-            out[x * CH + c] = normalise(taps(p[c], p[CH + c], p[2 * CH + c], p[3 * CH + c]));
-    }
+        horizontalPixel<CH>(v, out, x, srcWidth);
 #endif
     for (int x = innerEnd; x < dstWidth; ++x)
         horizontalPixel<CH>(v, out, x, srcWidth);
