@@ -20,8 +20,10 @@ window_geometry "$window"
 eval "$(xdpyinfo | awk '/dimensions:/ { split($2, d, "x"); print "SCREEN_W=" d[1] "; SCREEN_H=" d[2] }')"
 (( WIDTH > SCREEN_W * 9 / 10 && HEIGHT > SCREEN_H * 8 / 10 )) ||
     fail "maximised window is only ${WIDTH}x$HEIGHT on a ${SCREEN_W}x$SCREEN_H screen"
-# On a loaded machine the layout may follow the new size a moment after the window state.
+# On a loaded machine the layout may follow the new size a moment after the window state, and
+# the window manager may still change its frame (and so the window's size) after maximising.
 for i in $(seq 20); do
+    window_geometry "$window"
     shot=$(screenshot "maximised-$i")
     python3 "$GUI_DIR/pixels.py" "$shot" "$X" "$Y" "$WIDTH" "$HEIGHT" >/dev/null 2>&1 && break
     sleep 0.25
