@@ -116,19 +116,32 @@ void MyViewport::saveViewProperties()
     viewProperties->saveIfNeeded();
 }
 
-void MyViewport::applyMargins()
+void MyViewport::applyMargins(std::optional<juce::Point<int>> keptInMiddle)
 {
     if (!view)
         return;
-    const bool changed = view->setMargins({getWidth(), getHeight()});
-    if (changed)
-        layoutAccessories();
+    if (!view->setMargins({getWidth(), getHeight()}))
+        return;
+    if (keptInMiddle)
+    {
+        const auto at = view->imageOrigin() + *keptInMiddle -
+                        juce::Point<int>(getViewWidth(), getViewHeight()) / 2;
+        scrollClamped(at.x, at.y);
+    }
+    layoutAccessories();
 }
 
 void MyViewport::resized()
 {
+    // The margins follow the viewport's size, so a window that grows (maximised after the slide
+    // was fitted) would look at empty margin: the image point in the middle stays there. It is
+    // taken before the toolkit clamps the scroll position to the old content.
+    std::optional<juce::Point<int>> middle;
+    if (view)
+        middle = getViewPosition() + juce::Point<int>(getViewWidth(), getViewHeight()) / 2 -
+                 view->imageOrigin();
     juce::Viewport::resized();
-    applyMargins();
+    applyMargins(middle);
     layoutAccessories();
     zoomControl->setBounds(8, 8, ZoomControl::width, ZoomControl::height);
 }

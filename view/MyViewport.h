@@ -10,6 +10,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class ZoomControl;
@@ -80,8 +81,9 @@ public:
     void leaveLockGroup();
     ScrollLockHandler* getLockGroup() const { return scrollLock.get(); }
     void attachStatusBar(StatusReadout* statusBar);
-    // Applies the view's margins for the current size.
-    void applyMargins();
+    // Applies the view's margins for the current size; when they change and an image point is
+    // given, scrolls it to the middle.
+    void applyMargins(std::optional<juce::Point<int>> keptInMiddle = {});
 
     // Channel windows: the split views are handed to `adder` (the document area shows and
     // owns them); closeChannels hands each back to `remover`, which destroys it.

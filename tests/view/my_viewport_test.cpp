@@ -140,6 +140,20 @@ TEST(MyViewport, ZoomToFitFitsASingleLevelSlide)
     EXPECT_LE(shown.height, vp->getMaximumVisibleHeight());
 }
 
+// A window that grows after the slide was fitted (the window manager maximising it) keeps the
+// picture in the middle rather than showing the margin the scroll position now points at.
+TEST(MyViewport, GrowingTheViewportKeepsTheMiddleOfThePicture)
+{
+    auto vp = makeViewport();
+    ASSERT_TRUE(vp->zoomStepAt(true, true, {200, 150}));
+    const auto before = imageFractionAt(*vp, {200, 150});
+    vp->setSize(1200, 900);
+    const auto after = imageFractionAt(*vp, {600, 450});
+    const ImageSize size = vp->getImageView()->imageSize();
+    EXPECT_NEAR(after.x * size.width, before.x * size.width, 8);
+    EXPECT_NEAR(after.y * size.height, before.y * size.height, 8);
+}
+
 TEST(MyViewport, ZoomLimits)
 {
     auto vp = makeViewport();
