@@ -2,6 +2,7 @@
 
 #include "MainAppComponent.h"
 #include "MainComponent.h"
+#include "QueuedInputDispatch.h"
 
 namespace
 {
@@ -103,7 +104,13 @@ void MainAppWindow::filesDropped(const juce::StringArray& files, int, int)
 void MainAppWindow::timerCallback(int timerID)
 {
     if (timerID == autoScrollTimer)
-        mainComponent->autoScrollStep();
+    {
+        // The input handed over may close this window.
+        const juce::Component::SafePointer<MainAppWindow> alive(this);
+        dispatchQueuedInput();
+        if (alive != nullptr)
+            mainComponent->autoScrollStep();
+    }
     else if (timerID == pollTimer)
     {
         mainComponent->pollActiveDocument();
