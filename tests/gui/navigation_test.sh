@@ -35,7 +35,7 @@ wait_zoom_complete()
             *zoom-complete* ]] && return
         sleep 0.1
     done
-    fail "the zoom to full resolution never completed"
+    fail "the zoom into the full-resolution level never completed"
 }
 
 # shift_between A B WHAT: sets DX, DY to how far the picture moved from shot A to shot B.
@@ -84,7 +84,8 @@ viewport_geometry
 # The slide opens fitted in the middle, tissue across the viewport.
 fitted=$(settle nav_fitted)
 python3 "$PIXELS" tissue "$fitted" "$X" "$Y" "$WIDTH" "$HEIGHT" 0.1 || fail "no slide shown"
-# Six wheel steps in about the middle come back to full resolution, larger than the viewport.
+# Six wheel steps in about the middle reach the full-resolution level (at 66 %), larger than
+# the viewport.
 xdotool mousemove --sync $((VX + VW / 2)) $((VY + VH / 2))
 xdotool click --repeat 6 --delay 150 4
 wait_zoom_complete
