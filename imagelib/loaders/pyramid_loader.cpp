@@ -36,19 +36,12 @@ bool copyRows(const uint8_t* source, int64_t sourceStride, int32_t width, int32_
 }
 
 // Shapes the container as the tile: native format, full tile size, cropped to the real size.
-// JPEG decoding writes or clears the whole buffer itself, so for it a recycled buffer of the same
-// shape is not cleared here first (that clear cost about 4 % of a 240 x 240 tile's load).
+// JPEG decoding writes or clears the whole buffer itself, so for it the buffer (a recycled one of
+// the same shape keeps its memory) is not cleared here first: that clear cost about 4 % of a
+// 240 x 240 tile's load.
 bool shapeTileContainer(imageContainer* container, int32_t format, ImageSize tileSize,
                         ImageSize visible, bool clear)
 {
-    if (!clear && container->isAllocated() && container->getLockCount() == 0 &&
-        container->getType() == format && !container->isPackedRows() &&
-        container->getFullSize() == tileSize)
-    {
-        container->uncrop();
-        return container->crop(visible.width, visible.height);
-    }
-    // A JPEG decode writes the whole tile, or clears what a smaller picture leaves uncovered.
     const bool created =
         clear ? container->create(format, tileSize.width, tileSize.height, false)
               : container->createUncleared(format, tileSize.width, tileSize.height, false);
