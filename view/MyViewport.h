@@ -151,6 +151,8 @@ private:
     void scrollClamped(int x, int y);
     // The edge zone at p, looked at in the given order of zone modes; idle outside them all.
     int edgeZoneAt(juce::Point<int> p, std::initializer_list<int> order) const;
+    // Joystick mode on with its anchor at `anchor`, or off.
+    void toggleJoystickAt(juce::Point<int> anchor);
     void openViewProperties();
     void saveViewProperties();
     void readoutAt(juce::Point<int> viewportPoint);

@@ -47,28 +47,12 @@ void MyViewport::mouseDown(const juce::MouseEvent& e)
     }
     if (e.mods.isMiddleButtonDown())
     {
-        if (mode == joystick)
-        {
-            mode = idle;
-            setMouseCursor(juce::MouseCursor::NormalCursor);
-        }
-        else
-        {
-            mode = joystick;
-            anchorX = e.x;
-            anchorY = e.y;
-            velocityX = velocityY = 0;
-            setMouseCursor(juce::MouseCursor::CrosshairCursor);
-        }
-        repaint();
+        toggleJoystickAt(e.getPosition());
         return;
     }
+    // Any other press ends joystick mode.
     if (mode == joystick)
-    {
-        mode = idle;
-        setMouseCursor(juce::MouseCursor::NormalCursor);
-        repaint();
-    }
+        toggleJoystickAt({});
     if (!e.mods.isLeftButtonDown())
         return;
     const int zone = edgeZoneAt(e.getPosition(), {edgeLeft, edgeRight, edgeUp, edgeDown});
@@ -237,6 +221,11 @@ void MyViewport::selectTool(int index)
 
 void MyViewport::toggleJoystick()
 {
+    toggleJoystickAt({getWidth() / 2, getHeight() / 2});
+}
+
+void MyViewport::toggleJoystickAt(juce::Point<int> anchor)
+{
     if (mode == joystick)
     {
         mode = idle;
@@ -245,8 +234,8 @@ void MyViewport::toggleJoystick()
     else
     {
         mode = joystick;
-        anchorX = getWidth() / 2;
-        anchorY = getHeight() / 2;
+        anchorX = anchor.x;
+        anchorY = anchor.y;
         velocityX = velocityY = 0;
         setMouseCursor(juce::MouseCursor::CrosshairCursor);
     }
