@@ -1,5 +1,7 @@
 #include "core/vx_file_stream.h"
 
+#include "core/regular_file.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -155,7 +157,21 @@ int vx_streamImpl::copyTo(vx_stream* target)
 
 int vx_openFileStream(const char* path, vx_ptr<vx_stream>& out)
 {
-    return openStream(path, O_RDONLY, out);
+    out = nullptr;
+    if (!path)
+        return VX_FAILED;
+    std::string reason;
+    const int fd = openRegularFile(path, reason);
+    if (fd < 0)
+        return VX_FAILED;
+    auto* stream = new (std::nothrow) vx_streamImpl(fd);
+    if (!stream)
+    {
+        ::close(fd);
+        return VX_FAILED;
+    }
+    out.reset(stream);
+    return VX_OK;
 }
 
 int vx_createFileStream(const char* path, vx_ptr<vx_stream>& out)
