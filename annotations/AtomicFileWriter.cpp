@@ -36,6 +36,14 @@ std::string reason(const char* step, const std::string& path, int err)
     return std::string(step) + " " + path + ": " + std::strerror(err);
 }
 
+constexpr int maxKeptCopies = 100;
+
+// path.bak, path.bak1 ... path.bak99
+std::string keptName(const std::string& path, int n)
+{
+    return path + ".bak" + (n == 0 ? std::string() : std::to_string(n));
+}
+
 bool writeAll(int fd, const char* data, size_t size)
 {
     while (size > 0)
@@ -132,11 +140,49 @@ bool replaceFile(const std::string& path, const void* data, size_t size, std::st
     return true;
 }
 
+bool setAside(const std::string& path, std::string& keptPath, std::string& error)
+{
+    for (int n = 0; n < maxKeptCopies; ++n)
+    {
+        const std::string candidate = keptName(path, n);
+        // A new link never replaces an existing file; a folder cannot be linked and is renamed
+        // to a name that was free a moment ago.
+        if (::link(path.c_str(), candidate.c_str()) == 0)
+        {
+            if (::unlink(path.c_str()) != 0)
+            {
+                const int err = errno;
+                ::unlink(candidate.c_str());
+                error = reason("Cannot move aside", path, err);
+                return false;
+            }
+            keptPath = candidate;
+            return true;
+        }
+        if (errno == EEXIST)
+            continue;
+        struct stat existing
+        {
+        };
+        if (::lstat(candidate.c_str(), &existing) == 0)
+            continue;
+        if (::rename(path.c_str(), candidate.c_str()) == 0)
+        {
+            keptPath = candidate;
+            return true;
+        }
+        error = reason("Cannot move aside", path, errno);
+        return false;
+    }
+    error = "Cannot move aside " + path + ": no free name up to .bak99";
+    return false;
+}
+
 bool keepCopy(const std::string& path, std::string& keptPath, std::string& error)
 {
-    for (int n = 0; n < 100; ++n)
+    for (int n = 0; n < maxKeptCopies; ++n)
     {
-        const std::string candidate = path + ".bak" + (n == 0 ? std::string() : std::to_string(n));
+        const std::string candidate = keptName(path, n);
         if (::link(path.c_str(), candidate.c_str()) == 0)
         {
             keptPath = candidate;

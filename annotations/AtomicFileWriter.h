@@ -21,6 +21,10 @@ bool replaceFile(const std::string& path, const void* data, size_t size, std::st
 // The chosen name goes to `keptPath`.
 bool keepCopy(const std::string& path, std::string& keptPath, std::string& error);
 
+// Moves the file (or whatever carries the name: a folder, a pipe) out of the way to a free name
+// beside it, chosen as keepCopy does; nothing is copied or opened. The name goes to `keptPath`.
+bool setAside(const std::string& path, std::string& keptPath, std::string& error);
+
 // Test hook: makes the next replaceFile calls fail at the named step, after the temporary
 // file exists (so the tests see that it is cleaned up).
 enum class Fault

@@ -14,8 +14,8 @@ int countImages(const juce::String& path);
 // "((...))" section, which is kept as it stands.
 juce::String resolveLinkURL(const juce::String& text);
 
-// The last "URL" (or "Image"/"URL") text of a link file, resolved; empty when there is none or
-// the file is not XML.
+// The last "URL" (or "Image"/"URL") text of a link file, resolved; empty when there is none,
+// the file is no regular file or larger than a link file can be, or the XML reader refuses it.
 juce::String readLinkFile(const juce::File& file);
 
 // The part of a path after its last slash or backslash.
