@@ -43,19 +43,19 @@ bool ImageView::openFile(const juce::String& path, int index, juce::Point<int> v
         return false;
     readOverviewPicture();
 
-    double mpp = micronsPerPixel();
+    // The slide shows at once; the annotation file is read on a thread of its own and its
+    // regions join when it is done (a cell detector's file can hold hundreds of thousands).
     const ImageSize full = loader->getLevelSize(0, imageIndex);
     annotations.reset();
-    if (annotations.loadAnnotations(full.width, full.height,
-                                    AnnotationSet::annotationFileFor(path)))
+    annotations.useSlideMicronsPerPixel(micronsPerPixel());
+    annotations.onLoaded = [this](bool)
     {
-        const double fromFile = annotations.getMppText().getDoubleValue();
-        if (fromFile > 0.0)
-            mpp = fromFile;
-    }
-    annotations.useSlideMicronsPerPixel(mpp);
-    if (annotations.positionRegions(*this) > 0)
-        notifyZoom(nominalZoom(), exactZoom());
+        if (annotations.positionRegions(*this) > 0)
+            notifyZoom(nominalZoom(), exactZoom());
+        repaint();
+    };
+    annotations.startLoading(full.width, full.height, AnnotationSet::annotationFileFor(path));
+    annotations.positionRegions(*this);
 
     if (!openImage(loader, imageIndex, viewportSize))
     {

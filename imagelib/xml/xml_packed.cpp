@@ -49,90 +49,7 @@ std::string_view getString(const char* data, size_t& at)
     return s;
 }
 
-// The characters the toolkit's writer leaves as they are.
-bool isPlain(uint32_t c)
-{
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
-        return true;
-    static constexpr std::string_view others = " .,;:-()_+=?!$#@[]/|*%~{}'\\";
-    return c < 0x80 && others.find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-// The next code point of valid UTF-8 (a stray byte counts as itself).
-uint32_t nextCodePoint(std::string_view s, size_t& i)
-{
-    const auto c = static_cast<unsigned char>(s[i++]);
-    int more = 0;
-    uint32_t value = c;
-    if ((c & 0xe0) == 0xc0)
-    {
-        more = 1;
-        value = c & 0x1fu;
-    }
-    else if ((c & 0xf0) == 0xe0)
-    {
-        more = 2;
-        value = c & 0x0fu;
-    }
-    else if ((c & 0xf8) == 0xf0)
-    {
-        more = 3;
-        value = c & 0x07u;
-    }
-    if (more == 0 || i + static_cast<size_t>(more) > s.size())
-        return c;
-    for (int k = 0; k < more; ++k)
-    {
-        const auto b = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
-        if ((b & 0xc0) != 0x80)
-            return c;
-        value = (value << 6) | (b & 0x3fu);
-    }
-    i += static_cast<size_t>(more);
-    return value;
-}
 } // namespace
-
-void appendEscapedXml(std::string& out, std::string_view utf8, bool escapeLineBreaks)
-{
-    for (size_t i = 0; i < utf8.size();)
-    {
-        const uint32_t c = nextCodePoint(utf8, i);
-        if (isPlain(c))
-        {
-            out.push_back(static_cast<char>(c));
-            continue;
-        }
-        switch (c)
-        {
-        case '&':
-            out += "&amp;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '\n':
-        case '\r':
-            if (!escapeLineBreaks)
-            {
-                out.push_back(static_cast<char>(c));
-                break;
-            }
-            [[fallthrough]];
-        default:
-            out += "&#";
-            out += std::to_string(c);
-            out.push_back(';');
-            break;
-        }
-    }
-}
 
 PackedXml PackedXml::clone() const
 {
@@ -210,105 +127,22 @@ std::optional<std::string_view> PackedXml::attribute(std::string_view attributeN
 void PackedXml::write(std::string& out, int indentation, int lineWrap,
                       std::string_view newLine) const
 {
-    // The toolkit's recursive writer, walked with an explicit stack: for each open element,
-    // its indentation and whether the child written last was text.
-    struct Open
-    {
-        std::string_view name;
-        int indentation;
-        bool lastWasText;
-        bool hasChildren;
-    };
-    std::vector<Open> open;
+    XmlTextWriter writer(out, indentation, lineWrap, newLine);
+    writeTo(writer);
+}
+
+void PackedXml::writeTo(XmlTextWriter& writer) const
+{
     Walker walker(*this);
     Token token;
-    int nextIndentation = indentation;
-    const auto spaces = [&](int n)
-    {
-        if (n > 0)
-            out.append(static_cast<size_t>(n), ' ');
-    };
-
     while (walker.next(token))
     {
-        if (token.kind == Token::Kind::text)
-        {
-            if (open.empty())
-            {
-                // A text node on its own.
-                spaces(nextIndentation);
-                appendEscapedXml(out, token.text, false);
-                continue;
-            }
-            auto& parent = open.back();
-            if (!parent.hasChildren)
-            {
-                out.push_back('>');
-                parent.hasChildren = true;
-            }
-            appendEscapedXml(out, token.text, false);
-            parent.lastWasText = true;
-            continue;
-        }
         if (token.kind == Token::Kind::start)
-        {
-            int level = nextIndentation;
-            if (!open.empty())
-            {
-                auto& parent = open.back();
-                if (!parent.hasChildren)
-                {
-                    out.push_back('>');
-                    parent.hasChildren = true;
-                }
-                if (parent.indentation >= 0 && !parent.lastWasText)
-                    out.append(newLine);
-                level =
-                    parent.lastWasText ? 0 : parent.indentation + (parent.indentation >= 0 ? 2 : 0);
-                parent.lastWasText = false;
-            }
-            spaces(level);
-            out.push_back('<');
-            out.append(token.name);
-            const size_t attributeIndent =
-                static_cast<size_t>(std::max(0, level + static_cast<int>(token.name.size()) + 1));
-            int lineLength = 0;
-            for (size_t i = 0; i < walker.attributeCount(); ++i)
-            {
-                if (lineLength > lineWrap && level >= 0)
-                {
-                    out.append(newLine);
-                    out.append(attributeIndent, ' ');
-                    lineLength = 0;
-                }
-                const size_t before = out.size();
-                const auto& attribute = walker.attributeAt(i);
-                out.push_back(' ');
-                out.append(attribute.name);
-                out += "=\"";
-                appendEscapedXml(out, attribute.value, true);
-                out.push_back('"');
-                lineLength += static_cast<int>(out.size() - before);
-            }
-            open.push_back({token.name, level, false, false});
-            continue;
-        }
-        // End of an element.
-        const Open closing = open.back();
-        open.pop_back();
-        if (!closing.hasChildren)
-        {
-            out += "/>";
-            continue;
-        }
-        if (closing.indentation >= 0 && !closing.lastWasText)
-        {
-            out.append(newLine);
-            spaces(closing.indentation);
-        }
-        out += "</";
-        out.append(closing.name);
-        out.push_back('>');
+            writer.start(token.name, walker.attributes);
+        else if (token.kind == Token::Kind::text)
+            writer.text(token.text);
+        else
+            writer.end();
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "xml/xml_reader.h"
+#include "xml/xml_writer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -57,6 +58,7 @@ public:
         bool atEnd() const { return at >= size; }
 
     private:
+        friend class PackedXml;
         const char* data;
         size_t size;
         size_t at = 0;
@@ -73,6 +75,8 @@ public:
     // bytes; `newLine` between lines (ignored on one line). Characters outside printable
     // ASCII, and the markup characters, become references.
     void write(std::string& out, int indentation, int lineWrap, std::string_view newLine) const;
+    // The same into a writer that may already hold the element's parents.
+    void writeTo(XmlTextWriter& writer) const;
 
 private:
     friend class PackedXmlBuilder;
@@ -99,7 +103,3 @@ private:
     std::string pendingText; // joined until the next start or end
     int depth_ = 0;
 };
-
-// The escaping of the toolkit's XML writer, for one attribute value (line breaks as references)
-// or one text node (line breaks kept).
-void appendEscapedXml(std::string& out, std::string_view utf8, bool escapeLineBreaks);

@@ -79,7 +79,10 @@ private:
         return false;
     }
 
-    bool truncated() { return refuse("the document ends inside an element or markup"); }
+    bool truncated()
+    {
+        return refuse("the document is truncated: it ends inside an element or markup");
+    }
 
     bool stop()
     {
@@ -231,7 +234,9 @@ private:
         const size_t semicolon = in.find(';', pos + 1);
         // The longest accepted reference, "&#x0010FFFF;", is 12 characters.
         if (semicolon == std::string_view::npos || semicolon - pos > 16)
-            return refuse("'&' that starts no reference (write it as &amp;)");
+            return refuse(pos + 1 < in.size() && in[pos + 1] == '#'
+                              ? "a character reference to no character"
+                              : "'&' that starts no reference (write it as &amp;)");
         const auto body = in.substr(pos + 1, semicolon - pos - 1);
         static const struct
         {

@@ -83,7 +83,8 @@ struct Scene
         view.set = &set;
         view.geometry = {zoom, rotation, marginX, marginY};
         set.setViewOffset(marginX, marginY);
-        EXPECT_EQ(set.positionRegions(view), 2);
+        // Only a selected region is a component; the set draws the others.
+        EXPECT_EQ(set.positionRegions(view), selectRectangle ? 1 : 0);
         view.notifyZoom(zoom, zoom);
         view.notifyRotation(rotation);
 
@@ -241,16 +242,17 @@ TEST(AnnotationPaint, SelectedRegionShowsHandlesAndAnInnerLine)
 
 TEST(AnnotationPaint, RegionBoundsFollowTheOutline)
 {
-    Scene scene(100, 0);
-    // Outline (100, 60)-(300, 200) in view pixels, 8 pixels out, plus the margins.
+    Scene scene(100, 0, true);
+    // Outline (100, 60)-(300, 200) in view pixels, 8 pixels out, plus the margins; the
+    // selected region's empty label makes it 16 + 10 wider and 26 + 10 taller.
     EXPECT_EQ(scene.rectangle->getBounds(),
-              juce::Rectangle<int>(marginX + 100 - 8, marginY + 60 - 8, 216, 156));
+              juce::Rectangle<int>(marginX + 100 - 8, marginY + 60 - 8, 216 + 26, 156 + 36));
     scene.view.notifyRotation(2);
     EXPECT_EQ(scene.rectangle->getBounds(),
-              juce::Rectangle<int>(marginX + 100 - 8, marginY + 100 - 8, 216, 156));
+              juce::Rectangle<int>(marginX + 100 - 8, marginY + 100 - 8, 216 + 26, 156 + 36));
     scene.view.notifyZoom(50, 50);
     EXPECT_EQ(scene.rectangle->getBounds(),
-              juce::Rectangle<int>(marginX + 50 - 8, marginY + 50 - 8, 116, 86));
+              juce::Rectangle<int>(marginX + 50 - 8, marginY + 50 - 8, 116 + 26, 86 + 36));
     scene.set.setViewOffset(0, 0);
     EXPECT_EQ(scene.rectangle->getPosition(), juce::Point<int>(50 - 8, 50 - 8));
 }
