@@ -445,10 +445,9 @@ private:
             const auto bounds = region->getImagePath().getBounds();
             region->indexedStamp = region->getGeometryStamp();
             indexEntries.push_back({bounds.getX(), bounds.getY(), bounds.getRight(),
-                                    bounds.getBottom(), region.get(), (layerPosition << 32) | i,
-                                    region->indexedStamp});
+                                    bounds.getBottom(), region.get(), (layerPosition << 32) | i});
         }
-        result->getRegions() = std::move(layer.regions);
+        result->editRegions() = std::move(layer.regions);
 
         const auto* selected = [&]() -> const std::string*
         {

@@ -34,14 +34,14 @@ public:
     // rewrites `LineColor`.
     void setColour(juce::Colour newColour);
 
-    // Taking the list for writing counts as a change of it (the set's index is then rebuilt
-    // before it is next asked); read through a const layer where nothing changes.
-    std::vector<vx_ptr<AnnotationPath>>& getRegions()
+    const std::vector<vx_ptr<AnnotationPath>>& getRegions() const { return regions; }
+    // The list for changing: taking it counts as a change (the set's index is then rebuilt
+    // before it is next asked).
+    std::vector<vx_ptr<AnnotationPath>>& editRegions()
     {
         ++version;
         return regions;
     }
-    const std::vector<vx_ptr<AnnotationPath>>& getRegions() const { return regions; }
     // Grows with every change of the list.
     uint64_t getVersion() const { return version; }
 

@@ -102,6 +102,8 @@ AnnotationPath::createFromFile(PackedXml element, const std::vector<juce::Point<
     region->packedXml = std::move(element);
     region->packedType = region->intAttribute("Type").value_or(-1);
     region->packedSelected = region->intAttribute("Selected") == 1;
+    const auto text = region->packedXml.attribute("Text");
+    region->packedHasText = text && !text->empty();
     region->buildGeometry(points);
     return region;
 }
@@ -244,8 +246,7 @@ bool AnnotationPath::hasText() const
 {
     if (regionXml != nullptr)
         return regionXml->getStringAttribute("Text").isNotEmpty();
-    const auto value = packedXml.attribute("Text");
-    return value && !value->empty();
+    return packedHasText;
 }
 
 bool AnnotationPath::setText(const juce::String& newText)

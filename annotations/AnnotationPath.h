@@ -128,8 +128,9 @@ public:
 
     // Grows by one whenever the outline changes (the set's index compares it).
     uint32_t getGeometryStamp() const { return geometryStamp; }
-    // The stamp the set's index last saw; kept here for the set.
+    // The stamp the set's index last saw and the slot of its entry there; kept for the set.
     uint32_t indexedStamp = 0;
+    int64_t indexSlot = -1;
 
     // --- Placement in the view ---------------------------------------------------------------
     void setImageSize(int width, int height);
@@ -215,6 +216,7 @@ private:
     PackedXml packedXml;
     int packedType = -1;         // of packedXml, read once: it never changes
     bool packedSelected = false; // likewise
+    bool packedHasText = false;  // likewise
     mutable std::unique_ptr<juce::XmlElement> regionXml;
     uint32_t geometryStamp = 0;
     juce::Point<double> extentMax;

@@ -34,6 +34,7 @@ void AnnotationSet::reset()
     detachAll();
     layers.clear();
     indexValid = false;
+    changed();
     fileRootAttributes.reset();
     fileRootChildren.reset();
     rebuildTemplate();
@@ -74,7 +75,7 @@ void AnnotationSet::applyMicronsPerPixel()
         value = 0.466667;
     micronsPerPixel = value;
     for (const auto& layer : layers)
-        for (const auto& region : std::as_const(*layer).getRegions())
+        for (const auto& region : layer->getRegions())
             region->setMicronsPerPixel(value);
 }
 
@@ -154,7 +155,7 @@ bool AnnotationSet::addRegion(const vx_ptr<AnnotationPath>& region)
         return false;
 
     std::vector<int> ids;
-    for (const auto& existing : std::as_const(*layer).getRegions())
+    for (const auto& existing : layer->getRegions())
         ids.push_back(existing->layerRegionId());
     region->setLayerRegionId(nextId(ids));
     const bool wasIndexed = indexValid && layer->getVersion() == [&]
@@ -165,7 +166,7 @@ bool AnnotationSet::addRegion(const vx_ptr<AnnotationPath>& region)
         return layer->getVersion() + 1;
     }();
     const uint64_t order = orderOfNew(*layer);
-    layer->getRegions().push_back(region);
+    layer->editRegions().push_back(region);
     region->setColour(region->type() == AnnotationPath::crop ? juce::Colour(80, 80, 80)
                                                              : layer->getColour());
     region->setImageSize(imageWidth, imageHeight);
@@ -174,6 +175,7 @@ bool AnnotationSet::addRegion(const vx_ptr<AnnotationPath>& region)
         indexRegion(*region, order);
         noteIndexed();
     }
+    changed();
     selectOnly(region->getSerial());
     modified = true;
     return true;
@@ -183,7 +185,7 @@ void AnnotationSet::selectOnly(int serial)
 {
     for (const auto& layer : layers)
     {
-        for (const auto& region : std::as_const(*layer).getRegions())
+        for (const auto& region : layer->getRegions())
         {
             if (region->getSerial() != serial && region->isSelected())
             {
@@ -196,7 +198,7 @@ void AnnotationSet::selectOnly(int serial)
     }
     for (const auto& layer : layers)
     {
-        for (const auto& region : std::as_const(*layer).getRegions())
+        for (const auto& region : layer->getRegions())
         {
             if (region->getSerial() == serial)
             {
@@ -213,7 +215,7 @@ vx_ptr<AnnotationPath> AnnotationSet::findSelected(AnnotationLayer** layerOut,
 {
     for (const auto& layer : layers)
     {
-        const auto& regions = std::as_const(*layer).getRegions();
+        const auto& regions = layer->getRegions();
         for (size_t i = 0; i < regions.size(); ++i)
         {
             if (regions[i]->isSelected())
@@ -237,7 +239,7 @@ bool AnnotationSet::deleteSelectedRegion()
     if (!(confirmDelete ? confirmDelete() : askDeleteAnnotation()))
         return false;
 
-    const auto& regions = std::as_const(*layer).getRegions();
+    const auto& regions = layer->getRegions();
     if (index + 1 < regions.size())
     {
         regions[index + 1]->setSelected(true);
@@ -267,7 +269,7 @@ void AnnotationSet::commitSelectedTexts()
 {
     // Only a label that was ever made can hold an edit.
     for (const auto& layer : layers)
-        for (const auto& region : std::as_const(*layer).getRegions())
+        for (const auto& region : layer->getRegions())
             if (region->hasLabelEditor() && region->isSelected() && region->commitLabelText())
                 modified = true;
 }

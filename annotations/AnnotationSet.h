@@ -167,6 +167,8 @@ private:
     void noteIndexed() const;
     void indexRegion(AnnotationPath& region, uint64_t order) const;
     uint64_t orderOfNew(const AnnotationLayer& layer) const;
+    void changed() const { ++drawStamp; }
+    void markAttached(AnnotationPath& region, bool isAttached) const;
     template <class Visit> void visitWithin(juce::Rectangle<float> imageArea, Visit&& visit) const;
 
     double micronsPerPixel = 0.466667;
@@ -205,6 +207,23 @@ private:
     mutable bool indexValid = false;
     mutable std::vector<std::pair<const AnnotationLayer*, uint64_t>> indexedVersions;
     mutable std::vector<const RegionIndex::Entry*> candidates;
-    mutable juce::Image dots;
     mutable std::unordered_map<juce::String, juce::Point<int>> labelSizes;
+    // Grows with every change that can alter what paintOverlay draws.
+    mutable uint64_t drawStamp = 0;
+    // The dots of a whole view that fits in a picture of moderate size (the fitted slide, where
+    // every region is a dot), kept while nothing changes: repaints then cost one picture.
+    struct DotsKey
+    {
+        double zoomPercent = 0.0;
+        int rotation = -1;
+        uint64_t stamp = ~uint64_t {0};
+        std::vector<juce::uint32> colours;
+        bool operator==(const DotsKey&) const = default;
+    };
+    mutable DotsKey dotsKey;
+    mutable juce::Image dots;
+    mutable juce::Point<int> dotsOrigin; // of the picture, in view pixels
+    // With the kept dots: the view's other regions, sorted out once (outlines, rulers, texts).
+    mutable std::vector<const RegionIndex::Entry*> keptOutlines, keptRulers, keptTexts;
+    mutable juce::Image clipDots;
 };

@@ -89,7 +89,7 @@ bool AnnotationSet::finishLoading()
     std::vector<vx_ptr<AnnotationPath>> drawn;
     if (content.ok)
         for (const auto& layer : layers)
-            for (const auto& region : std::as_const(*layer).getRegions())
+            for (const auto& region : layer->getRegions())
                 drawn.push_back(region);
     const bool loaded = adopt(std::move(content), path);
     for (const auto& region : drawn)
@@ -125,6 +125,7 @@ bool AnnotationSet::adopt(AnnotationFileContent content, const juce::String& pat
     index = std::move(content.index);
     indexValid = true;
     noteIndexed();
+    changed();
 
     if (skippedCount > 0)
     {
@@ -176,7 +177,7 @@ juce::String AnnotationSet::createAnnotationText() const
             writer.start(regions->getTagName().toStdString(), regionsAttributes.views);
             for (const auto* item : regions->getChildIterator())
                 PackedXmlJuce::write(*item, writer);
-            for (const auto& region : std::as_const(*layer).getRegions())
+            for (const auto& region : layer->getRegions())
                 region->writeRegionXml(writer);
             writer.end();
         }

@@ -15,6 +15,8 @@ constexpr float dotBelowPixels = 3.0f;
 constexpr int dotSize = 2;
 // More labels than this in view would cover the slide: none are drawn then.
 constexpr size_t maxOverlayLabels = 500;
+// With more regions than this in view no label is looked for: they could not be read.
+constexpr size_t maxLabelledInView = 20000;
 // How far outside its outline a region draws: its stroke and handles, and a label or ruler
 // label beside it (view pixels).
 constexpr float strokeReach = 12.0f;
@@ -65,17 +67,26 @@ void AnnotationSet::attach(const vx_ptr<AnnotationPath>& region)
     // Its parameters may have matched before it had a parent: lay it out now.
     region->recomputeBounds();
     attached.push_back(region);
+    markAttached(*region, true);
+}
+
+void AnnotationSet::markAttached(AnnotationPath& region, bool isAttached) const
+{
+    if (auto* entry = index.at(region.indexSlot); entry != nullptr && entry->region == &region)
+        entry->attached = isAttached;
+    changed();
 }
 
 void AnnotationSet::detach(AnnotationPath& region)
 {
     region.detachFromView();
+    markAttached(region, false);
     // Edited while it was a component: the index learns its new outline.
     if (indexValid && region.getGeometryStamp() != region.indexedStamp)
     {
         for (size_t position = 0; position < layers.size(); ++position)
         {
-            const auto& regions = std::as_const(*layers[position]).getRegions();
+            const auto& regions = layers[position]->getRegions();
             const auto it = std::find_if(regions.begin(), regions.end(),
                                          [&](const auto& r) { return r.get() == &region; });
             if (it != regions.end())
@@ -97,6 +108,7 @@ void AnnotationSet::detachAll()
 
 void AnnotationSet::syncAttachments()
 {
+    changed();
     // Regions no longer selected, or no longer in a layer, leave the view.
     for (auto it = attached.begin(); it != attached.end();)
     {
@@ -112,7 +124,7 @@ void AnnotationSet::syncAttachments()
     if (view.getComponent() == nullptr)
         return;
     for (const auto& layer : layers)
-        for (const auto& region : std::as_const(*layer).getRegions())
+        for (const auto& region : layer->getRegions())
             if (region->isSelected() && attached.size() < maxRegionComponents &&
                 region->getParentComponent() == nullptr)
                 attach(region);
@@ -158,28 +170,34 @@ void AnnotationSet::rebuildIndex() const
     std::vector<RegionIndex::Entry> entries;
     for (size_t position = 0; position < layers.size(); ++position)
     {
-        const auto& regions = std::as_const(*layers[position]).getRegions();
+        const auto& regions = layers[position]->getRegions();
         for (size_t i = 0; i < regions.size(); ++i)
         {
             auto& region = *regions[i];
             const auto bounds = region.getImagePath().getBounds();
             region.indexedStamp = region.getGeometryStamp();
-            entries.push_back({bounds.getX(), bounds.getY(), bounds.getRight(), bounds.getBottom(),
-                               &region, (static_cast<uint64_t>(position) << 32) | i,
-                               region.indexedStamp});
+            RegionIndex::Entry entry {
+                bounds.getX(),      bounds.getY(), bounds.getRight(),
+                bounds.getBottom(), &region,       (static_cast<uint64_t>(position) << 32) | i};
+            entry.attached = region.getParentComponent() != nullptr;
+            entries.push_back(entry);
         }
     }
     index.rebuild(std::move(entries));
     indexValid = true;
     noteIndexed();
+    changed();
 }
 
 void AnnotationSet::indexRegion(AnnotationPath& region, uint64_t order) const
 {
     const auto bounds = region.getImagePath().getBounds();
     region.indexedStamp = region.getGeometryStamp();
-    index.add({bounds.getX(), bounds.getY(), bounds.getRight(), bounds.getBottom(), &region, order,
-               region.indexedStamp});
+    RegionIndex::Entry entry {bounds.getX(),      bounds.getY(), bounds.getRight(),
+                              bounds.getBottom(), &region,       order};
+    entry.attached = region.getParentComponent() != nullptr;
+    index.add(entry);
+    changed();
 }
 
 uint64_t AnnotationSet::orderOfNew(const AnnotationLayer& layer) const
@@ -196,12 +214,7 @@ void AnnotationSet::visitWithin(juce::Rectangle<float> area, Visit&& visit) cons
     ensureIndex();
     candidates.clear();
     index.query(area.getX(), area.getY(), area.getRight(), area.getBottom(),
-                [&](const RegionIndex::Entry& entry)
-                {
-                    // An entry older than its region's latest is left for the newer one.
-                    if (entry.stamp == entry.region->indexedStamp)
-                        candidates.push_back(&entry);
-                });
+                [&](const RegionIndex::Entry& entry) { candidates.push_back(&entry); });
     std::sort(candidates.begin(), candidates.end(),
               [](const auto* a, const auto* b) { return a->order < b->order; });
     for (const auto* entry : candidates)
@@ -273,10 +286,49 @@ void AnnotationSet::drawRulerLabels(juce::Graphics& g,
 {
     const juce::Graphics::ScopedSaveState saved(g);
     for (const auto& layer : layers)
-        for (const auto& region : std::as_const(*layer).getRegions())
+        for (const auto& region : layer->getRegions())
             if (region->type() == AnnotationPath::ruler)
                 drawRulerLabel(g, *region, layer->getColour(), imageToView);
 }
+
+namespace
+{
+// In view pixels either way round, whatever the rotation.
+bool isDot(const RegionIndex::Entry& entry, float scale)
+{
+    return (entry.right - entry.left) * scale < dotBelowPixels &&
+           (entry.bottom - entry.top) * scale < dotBelowPixels;
+}
+
+// Sets a dot for each entry into the picture, whose top-left is at `origin` in view pixels.
+template <class Entries, class ColourOf>
+void setDots(juce::Image& picture, juce::Point<int> origin, const Entries& entries,
+             const juce::AffineTransform& toView, ColourOf&& colourOf)
+{
+    juce::Image::BitmapData pixels(picture, juce::Image::BitmapData::readWrite);
+    const int width = picture.getWidth();
+    const int height = picture.getHeight();
+    for (const RegionIndex::Entry* entry : entries)
+    {
+        const auto centre = juce::Point<float>((entry->left + entry->right) * 0.5f,
+                                               (entry->top + entry->bottom) * 0.5f)
+                                .transformedBy(toView);
+        const int x0 = static_cast<int>(std::floor(centre.x)) - origin.x;
+        const int y0 = static_cast<int>(std::floor(centre.y)) - origin.y;
+        const juce::PixelARGB colour = colourOf(*entry).getPixelARGB();
+
+        for (int y = std::max(0, y0); y < std::min(height, y0 + dotSize); ++y)
+            for (int x = std::max(0, x0); x < std::min(width, x0 + dotSize); ++x)
+                reinterpret_cast<juce::PixelARGB*>(pixels.getPixelPointer(x, y))->set(colour);
+    }
+}
+
+void sortByOrder(std::vector<const RegionIndex::Entry*>& list)
+{
+    std::sort(list.begin(), list.end(),
+              [](const auto* a, const auto* b) { return a->order < b->order; });
+}
+} // namespace
 
 void AnnotationSet::paintOverlay(juce::Graphics& g, const ViewGeometry& geometry) const
 {
@@ -290,103 +342,141 @@ void AnnotationSet::paintOverlay(juce::Graphics& g, const ViewGeometry& geometry
     const auto toView = AnnotationTransform::imageToView(geometry.zoomPercent, geometry.rotation,
                                                          imageWidth, imageHeight);
     const auto clip = g.getClipBounds().toFloat();
-    // Outlines reach a little past their bounds, labels a good way.
-    const auto area = clip.expanded(labelReach).transformedBy(toView.inverted());
+    ensureIndex();
 
-    // The layer colour of each region, by the layer position in its order.
     std::vector<juce::Colour> layerColours;
+    DotsKey key {geometry.zoomPercent, geometry.rotation, drawStamp, {}};
     for (const auto& layer : layers)
-        layerColours.push_back(layer->getColour());
-    const auto colourOf = [&](const RegionIndex::Entry& entry)
     {
-        if (entry.region->type() == AnnotationPath::crop)
-            return cropGrey();
+        layerColours.push_back(layer->getColour());
+        key.colours.push_back(layer->getColour().getARGB());
+    }
+    // Dots take their layer's colour from the index alone; outlines and labels look at the
+    // region (a crop rectangle among a layer's regions is grey).
+    const auto layerColour = [&](const RegionIndex::Entry& entry)
+    {
         const auto position = static_cast<size_t>(entry.order >> 32);
-        return position < layerColours.size() ? layerColours[position]
-                                              : entry.region->getRegionColour();
+        return position < layerColours.size() ? layerColours[position] : juce::Colour(0, 255, 0);
+    };
+    const auto colourOf = [&](const RegionIndex::Entry& entry)
+    { return entry.region->type() == AnnotationPath::crop ? cropGrey() : layerColour(entry); };
+
+    // Sorts what may reach into `area` (image pixels) into dots, outlines, rulers and texts.
+    // Dots are told from the index alone: with every region in view, touching each one would
+    // cost more than drawing them all.
+    std::vector<const RegionIndex::Entry*> dotEntries, outlines, rulers, texts;
+    const auto sortOut = [&](juce::Rectangle<float> area)
+    {
+        candidates.clear();
+        index.query(area.getX(), area.getY(), area.getRight(), area.getBottom(),
+                    [&](const RegionIndex::Entry& entry)
+                    {
+                        if (!isDot(entry, scale))
+                            candidates.push_back(&entry);
+                        else if (!entry.attached)
+                            dotEntries.push_back(&entry);
+                    });
+        // Labels only where they can be read: with more regions than this in view, none.
+        const bool withLabels = candidates.size() + dotEntries.size() <= maxLabelledInView;
+        if (withLabels)
+            for (const auto* entry : dotEntries)
+                candidates.push_back(entry);
+        for (const auto* entry : candidates)
+        {
+            auto& region = *entry->region;
+            const bool dot = isDot(*entry, scale);
+            if (!region.hasRegionXml())
+                continue;
+            if (withLabels && region.type() == AnnotationPath::ruler)
+                rulers.push_back(entry);
+            if (entry->attached)
+                continue; // it paints itself and its label
+            if (withLabels && region.hasLabel() && region.hasText())
+                texts.push_back(entry);
+            if (!dot)
+                outlines.push_back(entry);
+        }
+        sortByOrder(outlines);
+        sortByOrder(rulers);
+        sortByOrder(texts);
     };
 
-    // Ruler labels first, under the outlines, as before the outlines were components painted
-    // over the view; region texts last, over them.
-    std::vector<const RegionIndex::Entry*> inView;
-    visitWithin(area,
-                [&](const RegionIndex::Entry& entry)
-                {
-                    if (entry.region->hasRegionXml())
-                        inView.push_back(&entry);
-                });
-    for (const auto* entry : inView)
-        if (entry->region->type() == AnnotationPath::ruler)
-            drawRulerLabel(g, *entry->region, colourOf(*entry), toView);
-
-    std::vector<juce::Point<int>> dotPositions;
-    std::vector<juce::Colour> dotColours;
-    const auto drawable = clip.expanded(strokeReach);
-    for (const auto* entry : inView)
+    // A whole view small enough (the fitted slide, where every region is a dot) is sorted out
+    // once and its dots kept in a picture: tiles arriving repaint it many times.
+    const auto viewSize = AnnotationTransform::viewSize(geometry.zoomPercent, geometry.rotation,
+                                                        imageWidth, imageHeight);
+    const bool keepWholeView = viewSize.x * viewSize.y <= 4.0e6;
+    if (keepWholeView)
     {
-        auto& region = *entry->region;
-        if (region.getParentComponent() != nullptr)
-            continue; // it paints itself
-        const auto outline = entryBounds(*entry).transformedBy(toView);
-        if (!outline.intersects(drawable))
-            continue;
-        if (outline.getWidth() < dotBelowPixels && outline.getHeight() < dotBelowPixels)
+        if (!(dotsKey == key))
         {
-            const auto centre = outline.getCentre();
-            dotPositions.emplace_back(static_cast<int>(std::floor(centre.x)),
-                                      static_cast<int>(std::floor(centre.y)));
-            dotColours.push_back(colourOf(*entry));
-            continue;
+            sortOut({-1.0e9f, -1.0e9f, 2.0e9f, 2.0e9f});
+            // A picture just large enough for the dots.
+            dots = juce::Image();
+            if (!dotEntries.empty())
+            {
+                juce::Rectangle<float> box;
+                for (const auto* entry : dotEntries)
+                    box = box.getUnion(entryBounds(*entry).transformedBy(toView).withSize(1, 1));
+                dotsOrigin = box.getPosition().toInt() - juce::Point<int>(dotSize, dotSize);
+                dots =
+                    juce::Image(juce::Image::ARGB, static_cast<int>(box.getWidth()) + 3 * dotSize,
+                                static_cast<int>(box.getHeight()) + 3 * dotSize, true);
+                setDots(dots, dotsOrigin, dotEntries, toView, layerColour);
+            }
+            keptOutlines = std::move(outlines);
+            keptRulers = std::move(rulers);
+            keptTexts = std::move(texts);
+            dotsKey = key;
         }
-        region.drawRegion(g, toView, colourOf(*entry), scale);
-    }
-
-    // Dots, many of them at a low zoom: set into one picture and drawn at once.
-    if (dotPositions.size() > 256)
-    {
-        const auto box = g.getClipBounds();
-        if (dots.getWidth() != box.getWidth() || dots.getHeight() != box.getHeight())
-            dots = juce::Image(juce::Image::ARGB, box.getWidth(), box.getHeight(), true);
-        else
-            dots.clear(dots.getBounds());
+        // Only those near the clip.
+        const auto near = [&](const std::vector<const RegionIndex::Entry*>& all, float reach)
         {
-            juce::Image::BitmapData pixels(dots, juce::Image::BitmapData::writeOnly);
-            for (size_t i = 0; i < dotPositions.size(); ++i)
-                for (int dy = 0; dy < dotSize; ++dy)
-                    for (int dx = 0; dx < dotSize; ++dx)
-                    {
-                        const int x = dotPositions[i].x - box.getX() + dx;
-                        const int y = dotPositions[i].y - box.getY() + dy;
-                        if (x >= 0 && y >= 0 && x < box.getWidth() && y < box.getHeight())
-                            pixels.setPixelColour(x, y, dotColours[i]);
-                    }
-        }
-        g.drawImageAt(dots, box.getX(), box.getY());
+            std::vector<const RegionIndex::Entry*> kept;
+            const auto reachable = clip.expanded(reach);
+            for (const auto* entry : all)
+                if (entryBounds(*entry).transformedBy(toView).intersects(reachable))
+                    kept.push_back(entry);
+            return kept;
+        };
+        outlines = near(keptOutlines, strokeReach);
+        rulers = near(keptRulers, labelReach);
+        texts = near(keptTexts, labelReach);
+        dotEntries.clear();
     }
     else
-    {
-        for (size_t i = 0; i < dotPositions.size(); ++i)
-        {
-            g.setColour(dotColours[i]);
-            g.fillRect(dotPositions[i].x, dotPositions[i].y, dotSize, dotSize);
-        }
-    }
+        sortOut(clip.expanded(labelReach).transformedBy(toView.inverted()));
 
-    size_t texts = 0;
-    std::vector<std::pair<const RegionIndex::Entry*, juce::String>> textLabels;
-    for (const auto* entry : inView)
+    // Ruler labels first, under the outlines (as when the outlines were components painted
+    // over the view); region texts last, over everything.
+    for (const auto* entry : rulers)
+        drawRulerLabel(g, *entry->region, colourOf(*entry), toView);
+    if (keepWholeView)
     {
-        auto& region = *entry->region;
-        // Selected regions are components and show their own labels.
-        if (!region.hasLabel() || region.getParentComponent() != nullptr || !region.hasText())
-            continue;
-        if (++texts <= maxOverlayLabels)
-            textLabels.emplace_back(entry, region.text());
+        if (dots.isValid())
+            g.drawImageAt(dots, dotsOrigin.x, dotsOrigin.y);
     }
-    if (texts > maxOverlayLabels)
-        return;
-    for (const auto& [entry, text] : textLabels)
+    else if (!dotEntries.empty())
     {
+        const auto box = g.getClipBounds();
+        if (clipDots.getWidth() != box.getWidth() || clipDots.getHeight() != box.getHeight())
+            clipDots = juce::Image(juce::Image::ARGB, box.getWidth(), box.getHeight(), true);
+        else
+            clipDots.clear(clipDots.getBounds());
+        setDots(clipDots, box.getPosition(), dotEntries, toView, layerColour);
+        g.drawImageAt(clipDots, box.getX(), box.getY());
+    }
+    const auto drawable = clip.expanded(strokeReach);
+    for (const auto* entry : outlines)
+        if (entryBounds(*entry).transformedBy(toView).intersects(drawable))
+            entry->region->drawRegion(g, toView, colourOf(*entry), scale);
+
+    // More labels than this would cover the slide.
+    if (texts.size() > maxOverlayLabels)
+        return;
+    for (const auto* entry : texts)
+    {
+        const auto text = entry->region->text();
         auto found = labelSizes.find(text);
         if (found == labelSizes.end())
         {

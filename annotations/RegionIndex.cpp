@@ -1,11 +1,15 @@
 #include "RegionIndex.h"
 
+#include "AnnotationPath.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
 constexpr size_t fanOut = 16;
+// Slots of added entries start here, so that a rebuild never makes an old slot valid again.
+constexpr int64_t addedSlotBase = int64_t {1} << 40;
 
 template <class Item> float centreX(const Item& item)
 {
@@ -68,6 +72,23 @@ void RegionIndex::clear()
     added.clear();
 }
 
+void RegionIndex::add(const Entry& entry)
+{
+    if (auto* old = at(entry.region->indexSlot); old != nullptr && old->region == entry.region)
+        old->dead = true;
+    entry.region->indexSlot = addedSlotBase + static_cast<int64_t>(added.size());
+    added.push_back(entry);
+}
+
+RegionIndex::Entry* RegionIndex::at(int64_t slot)
+{
+    if (slot >= 0 && slot < static_cast<int64_t>(entries.size()))
+        return &entries[static_cast<size_t>(slot)];
+    if (slot >= addedSlotBase && slot - addedSlotBase < static_cast<int64_t>(added.size()))
+        return &added[static_cast<size_t>(slot - addedSlotBase)];
+    return nullptr;
+}
+
 void RegionIndex::rebuild(std::vector<Entry> newEntries)
 {
     clear();
@@ -75,6 +96,8 @@ void RegionIndex::rebuild(std::vector<Entry> newEntries)
     if (entries.empty())
         return;
     tileOrder(entries);
+    for (size_t i = 0; i < entries.size(); ++i)
+        entries[i].region->indexSlot = static_cast<int64_t>(i);
     levels.push_back(group<Entry, Node>(entries));
     // The tile order of the entries already keeps neighbouring leaves close together.
     while (levels.back().size() > fanOut)

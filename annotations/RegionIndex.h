@@ -7,33 +7,42 @@
 class AnnotationPath;
 
 // Which regions may lie in a rectangle of the image: a packed R-tree over the bounds the
-// regions had when it was built, plus a short list of regions added since. Painting and hit
-// tests ask it, so their work follows what is in view, not how many regions there are.
+// regions had when it was built, plus a list of entries added since. Painting and hit tests ask
+// it, so their work follows what is in view, not how many regions there are.
+//
+// Each entry carries what drawing many regions needs without touching the regions themselves
+// (their memory is spread over hundreds of megabytes): its bounds, its layer and list order,
+// and two marks the owner keeps up to date through the entry's slot (AnnotationPath::indexSlot,
+// written here): `dead` for an entry replaced by a newer one, `attached` while the region is a
+// component that paints itself.
 //
 // The index only holds what it is given: the owner rebuilds it when regions are removed or
-// their layers change, and checks each entry's stamp against its region (a region whose
-// geometry changed since is found through a newer entry). Not thread-safe; built on any
-// thread, then used by one.
+// their layers change. Not thread-safe; built on any thread, then used by one.
 class RegionIndex
 {
 public:
     struct Entry
     {
-        float left = 0, top = 0, right = 0, bottom = 0; // image pixels, inclusive
+        float left = 0, top = 0, right = 0, bottom = 0; // image pixels
         AnnotationPath* region = nullptr;
-        uint64_t order = 0; // layer position << 32 | list position: drawing and hit tests follow it
-        uint32_t stamp = 0; // the region's geometry stamp when indexed
+        uint64_t order = 0; // layer position << 32 | list position: drawing and hits follow it
+        bool dead = false;
+        bool attached = false;
     };
 
-    // Replaces everything by these entries.
+    // Replaces everything by these entries and tells each region its slot.
     void rebuild(std::vector<Entry> entries);
-    void add(const Entry& entry) { added.push_back(entry); }
+    // Adds an entry and tells its region its slot; an entry the region had before is dead.
+    void add(const Entry& entry);
     void clear();
+
+    // The entry of a region's slot, or null for a slot that is no longer here.
+    Entry* at(int64_t slot);
 
     size_t size() const { return entries.size() + added.size(); }
     size_t addedCount() const { return added.size(); }
 
-    // Every entry whose bounds meet the rectangle, in no particular order.
+    // Every live entry whose bounds meet the rectangle, in no particular order.
     template <class Visit>
     void query(float left, float top, float right, float bottom, Visit&& visit) const
     {
@@ -56,7 +65,7 @@ public:
                 {
                     if (level == 0)
                     {
-                        if (meets(entries[child]))
+                        if (!entries[child].dead && meets(entries[child]))
                             visit(entries[child]);
                     }
                     else
@@ -65,7 +74,7 @@ public:
             }
         }
         for (const auto& entry : added)
-            if (meets(entry))
+            if (!entry.dead && meets(entry))
                 visit(entry);
     }
 
@@ -82,8 +91,8 @@ private:
         uint32_t index;
     };
 
-    std::vector<Entry> entries;            // in tree order
+    std::vector<Entry> entries;            // in tree order; slots 0..n-1
     std::vector<std::vector<Node>> levels; // levels[0] over entries, the last holds the roots
-    std::vector<Entry> added;
+    std::vector<Entry> added;              // slots n.. from addedSlotBase
     mutable std::vector<Visit> stack;
 };

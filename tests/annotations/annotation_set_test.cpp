@@ -123,8 +123,8 @@ TEST(AnnotationSet, LayerNameAndColour)
     auto region = ruler(0);
     auto crop = drawnRegion(AnnotationPath::crop, {{0, 0}, {5, 5}}, 0.0);
     crop->setColour(juce::Colour(80, 80, 80));
-    layer.getRegions().push_back(region);
-    layer.getRegions().push_back(crop);
+    layer.editRegions().push_back(region);
+    layer.editRegions().push_back(crop);
     layer.setColour(juce::Colour(10, 20, 30));
     EXPECT_EQ(layer.getXml().getStringAttribute("LineColor"),
               juce::String(30 * 65536 + 20 * 256 + 10));
