@@ -4,7 +4,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -61,6 +64,50 @@ bool writeAll(int fd, const char* data, size_t size)
     return true;
 }
 
+// Temporary files of our own earlier saves of `name` that never reached their rename (the
+// process was killed): ".name.XXXXXX" as mkstemp made them, regular, ours, older than a few
+// seconds and locked by nobody (a save holds its lock until it is done).
+void removeStaleTemporaries(const std::string& folder, const std::string& name)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    const std::string prefix = "." + name + ".";
+    const time_t now = ::time(nullptr);
+    while (const dirent* entry = ::readdir(dir))
+    {
+        const std::string candidate = entry->d_name;
+        if (candidate.size() != prefix.size() + 6 || candidate.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        bool fromMkstemp = true;
+        for (size_t i = prefix.size(); i < candidate.size(); ++i)
+        {
+            const char c = candidate[i];
+            fromMkstemp = fromMkstemp && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                                          (c >= '0' && c <= '9'));
+        }
+        if (!fromMkstemp)
+            continue;
+        const std::string path = folder + "/" + candidate;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat info
+        {
+        };
+        struct stat named
+        {
+        };
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+            now - info.st_mtime > 10 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::lstat(path.c_str(), &named) == 0 && named.st_ino == info.st_ino &&
+            named.st_dev == info.st_dev)
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
 // Makes the rename itself durable; a failure here no longer endangers either version.
 void syncFolder(const std::string& folder)
 {
@@ -81,6 +128,7 @@ void injectFaultForTesting(Fault fault)
 bool replaceFile(const std::string& path, const void* data, size_t size, std::string& error)
 {
     const std::string folder = folderOf(path);
+    removeStaleTemporaries(folder, nameOf(path));
     std::string temp = folder + "/." + nameOf(path) + ".XXXXXX";
     std::vector<char> tempName(temp.begin(), temp.end());
     tempName.push_back('\0');
@@ -91,6 +139,8 @@ bool replaceFile(const std::string& path, const void* data, size_t size, std::st
         return false;
     }
     temp.assign(tempName.data());
+    // Held until the file is closed: tells a later save that this one is still at work.
+    ::flock(fd, LOCK_EX);
 
     const auto fail = [&](const char* step, const std::string& subject, int err)
     {

@@ -13,7 +13,8 @@
 namespace AtomicFileWriter
 {
 // On failure `error` holds one line naming the step and the system's reason; the temporary
-// file is removed and the target is untouched.
+// file is removed and the target is untouched. Temporary files that earlier saves of the same
+// file left behind when they were killed are removed first (never one a save still works on).
 bool replaceFile(const std::string& path, const void* data, size_t size, std::string& error);
 
 // Keeps the file's current content under a free name beside it (path + ".bak", then
