@@ -33,6 +33,10 @@ MainAppWindow::MainAppWindow()
     setContentOwned(content, false);
     setMenuBar(mainComponent);
 
+    openQueue = std::make_unique<DocumentOpenQueue>(
+        [this](const juce::String& name) { return mainComponent->openFile(name); },
+        [this](const juce::String& name) { addRecentFile(name); });
+
     // Image primitives need no processor dispatch set-up: ours are plain vectorised loops.
     startTimer(pollTimer, 100);
     startTimer(autoScrollTimer, 20);
@@ -40,6 +44,7 @@ MainAppWindow::MainAppWindow()
 
 MainAppWindow::~MainAppWindow()
 {
+    openQueue.reset();
     stopTimer(autoScrollTimer);
     stopTimer(pollTimer);
     setMenuBar(nullptr);
@@ -64,11 +69,9 @@ void MainAppWindow::saveSettings(juce::PropertySet& settings) const
     mainComponent->saveSettings(settings);
 }
 
-void MainAppWindow::openFiles(const juce::StringArray& names)
+void MainAppWindow::openFiles(const juce::StringArray& names, int limit)
 {
-    for (const auto& name : names)
-        if (mainComponent->openFile(name))
-            addRecentFile(name);
+    openQueue->add(names, limit);
 }
 
 bool MainAppWindow::isOpenableFileName(const juce::String& name)

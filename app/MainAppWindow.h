@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DocumentOpenQueue.h"
 #include "RecentFileList.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -34,8 +35,12 @@ public:
     void addRecentFile(const juce::String& name) { recentFiles.addRecentFile(name); }
     juce::String getRecentFile(int index) const { return recentFiles.getRecentFile(index); }
 
-    // Opens each name through the main component; each one that opens becomes a recent file.
-    void openFiles(const juce::StringArray& names);
+    // Opens each name through the main component, one per turn of the message loop, at most
+    // `limit` of them; each one that opens becomes a recent file, and those that do not are told
+    // in one box at the end.
+    void openFiles(const juce::StringArray& names, int limit = INT_MAX);
+    // What one hand-over from a later launch may open.
+    static constexpr int maxHandedOverFiles = 20;
 
     // True for the file types the viewer reads: ".tif", ".tiff" and ".svs", in any case.
     static bool isOpenableFileName(const juce::String& name);
@@ -55,6 +60,7 @@ private:
     MainComponent* mainComponent = nullptr; // owned by content
     MainAppComponent* content = nullptr;    // owned by the window
     RecentFileList recentFiles;
+    std::unique_ptr<DocumentOpenQueue> openQueue;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainAppWindow)
 };

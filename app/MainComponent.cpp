@@ -4,6 +4,7 @@
 #include "ImageViewList.h"
 #include "MainAppWindow.h"
 #include "MyViewport.h"
+#include "OpenErrors.h"
 #include "ViewportHolder.h"
 
 #include <cstdlib>
@@ -53,12 +54,8 @@ MyViewport* MainComponent::viewportOf(juce::Component* document) const
 
 void MainComponent::showOpenError(const juce::String& path)
 {
-    const juce::String name = DocumentFiles::fileNameOf(path);
-    std::cerr << "corvane: cannot open " << path << '\n';
-    // Asynchronous, so that opening from the command line or a hand-over never nests a modal
-    // loop and a quit request still ends the viewer while the box is up.
-    juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon,
-                                           "Error opening file", "Unable to open file " + name);
+    // One box per file, or one for a whole list being opened.
+    OpenErrors::report(path);
 }
 
 bool MainComponent::openDocument(const juce::String& requested)

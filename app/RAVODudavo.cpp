@@ -8,6 +8,7 @@
 #include "SettingsFiles.h"
 #include "SplashLogo.h"
 
+#include <climits>
 #include <iostream>
 
 namespace
@@ -97,14 +98,23 @@ void RAVODudavo::initialise(const juce::String& commandLine)
     mainWindow->setFullScreen(true);
     mainWindow->setVisible(true);
     showSplash();
-    openCommandLine(commandLine);
+    openCommandLine(commandLine, INT_MAX);
 
+    // Hand-overs wait for the message thread; a flood of them is not let to pile up there.
     handover->startServing(
-        [](std::string received)
+        [waiting = waitingHandovers](std::string received)
         {
+            if (waiting->load() >= maxWaitingHandovers)
+            {
+                std::cerr << "corvane: too many hand-overs at once; one was dropped\n";
+                return;
+            }
+            ++*waiting;
             juce::MessageManager::callAsync(
-                [text = juce::String::fromUTF8(received.data(), static_cast<int>(received.size()))]
+                [waiting,
+                 text = juce::String::fromUTF8(received.data(), static_cast<int>(received.size()))]
                 {
+                    --*waiting;
                     if (auto* app = juce::JUCEApplicationBase::getInstance())
                         app->anotherInstanceStarted(text);
                 });
@@ -138,7 +148,7 @@ void RAVODudavo::anotherInstanceStarted(const juce::String& commandLine)
     if (mainWindow->isMinimised())
         mainWindow->setMinimised(false);
     mainWindow->toFront(true);
-    openCommandLine(commandLine);
+    openCommandLine(commandLine, MainAppWindow::maxHandedOverFiles);
 }
 
 void RAVODudavo::showSplash()
@@ -155,8 +165,9 @@ void RAVODudavo::showSplash()
     splash->deleteAfterDelay(juce::RelativeTime::milliseconds(splashMilliseconds), false);
 }
 
-void RAVODudavo::openCommandLine(const juce::String& commandLine)
+void RAVODudavo::openCommandLine(const juce::String& commandLine, int limit)
 {
     mainWindow->openFiles(
-        CommandLineNames::namesToOpen(commandLine, juce::File::getCurrentWorkingDirectory()));
+        CommandLineNames::namesToOpen(commandLine, juce::File::getCurrentWorkingDirectory()),
+        limit);
 }
