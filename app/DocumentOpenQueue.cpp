@@ -40,6 +40,14 @@ void DocumentOpenQueue::add(const juce::StringArray& names, int limit)
             });
 }
 
+void DocumentOpenQueue::openNow(const juce::StringArray& names)
+{
+    const OpenErrors::Batch together;
+    for (const auto& name : names)
+        if (open(name) && opened)
+            opened(name);
+}
+
 void DocumentOpenQueue::openNext()
 {
     if (pending.empty())

@@ -25,6 +25,9 @@ public:
 
     // Queues the first `limit` names; the others are told as not opened.
     void add(const juce::StringArray& names, int limit = INT_MAX);
+    // Opens the names at once, before anything else runs (the start-up command line); those
+    // that do not open are told in one box all the same.
+    void openNow(const juce::StringArray& names);
     bool isIdle() const { return pending.empty(); }
 
 private:

@@ -74,6 +74,11 @@ void MainAppWindow::openFiles(const juce::StringArray& names, int limit)
     openQueue->add(names, limit);
 }
 
+void MainAppWindow::openFilesNow(const juce::StringArray& names)
+{
+    openQueue->openNow(names);
+}
+
 bool MainAppWindow::isOpenableFileName(const juce::String& name)
 {
     return name.endsWithIgnoreCase(".tif") || name.endsWithIgnoreCase(".tiff") ||

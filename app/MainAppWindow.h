@@ -39,6 +39,8 @@ public:
     // `limit` of them; each one that opens becomes a recent file, and those that do not are told
     // in one box at the end.
     void openFiles(const juce::StringArray& names, int limit = INT_MAX);
+    // The same at once (the start-up command line, before the message loop runs).
+    void openFilesNow(const juce::StringArray& names);
     // What one hand-over from a later launch may open.
     static constexpr int maxHandedOverFiles = 20;
 

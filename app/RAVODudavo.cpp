@@ -98,7 +98,8 @@ void RAVODudavo::initialise(const juce::String& commandLine)
     mainWindow->setFullScreen(true);
     mainWindow->setVisible(true);
     showSplash();
-    openCommandLine(commandLine, INT_MAX);
+    mainWindow->openFilesNow(
+        CommandLineNames::namesToOpen(commandLine, juce::File::getCurrentWorkingDirectory()));
 
     // Hand-overs wait for the message thread; a flood of them is not let to pile up there.
     handover->startServing(
@@ -148,7 +149,10 @@ void RAVODudavo::anotherInstanceStarted(const juce::String& commandLine)
     if (mainWindow->isMinimised())
         mainWindow->setMinimised(false);
     mainWindow->toFront(true);
-    openCommandLine(commandLine, MainAppWindow::maxHandedOverFiles);
+    // One turn of the message loop per name, and only so many names per hand-over.
+    mainWindow->openFiles(
+        CommandLineNames::namesToOpen(commandLine, juce::File::getCurrentWorkingDirectory()),
+        MainAppWindow::maxHandedOverFiles);
 }
 
 void RAVODudavo::showSplash()
@@ -163,11 +167,4 @@ void RAVODudavo::showSplash()
         splash->addComponentListener(splashWatcher.get());
     }
     splash->deleteAfterDelay(juce::RelativeTime::milliseconds(splashMilliseconds), false);
-}
-
-void RAVODudavo::openCommandLine(const juce::String& commandLine, int limit)
-{
-    mainWindow->openFiles(
-        CommandLineNames::namesToOpen(commandLine, juce::File::getCurrentWorkingDirectory()),
-        limit);
 }

@@ -32,8 +32,6 @@ public:
 
 private:
     void showSplash();
-    // Opens at most `limit` of the command line's names (a hand-over opens few).
-    void openCommandLine(const juce::String& commandLine, int limit);
 
     // Hand-overs received but not yet taken by the message thread; more are dropped.
     static constexpr int maxWaitingHandovers = 8;
