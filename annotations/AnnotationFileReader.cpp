@@ -30,43 +30,6 @@ XmlLimits readerLimits()
     return limits;
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-    {
-        const auto x = static_cast<unsigned char>(a[i]);
-        const auto y = static_cast<unsigned char>(b[i]);
-        const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-        if (lower(x) != lower(y))
-            return false;
-    }
-    return true;
-}
-
-// Text as the toolkit's parser kept it: runs of blanks are no text at all, and CR LF or a lone
-// CR become LF.
-std::optional<std::string> keptText(std::string_view text)
-{
-    if (text.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos)
-        return std::nullopt;
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i)
-    {
-        if (text[i] == '\r')
-        {
-            out.push_back('\n');
-            if (i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-        }
-        else
-            out.push_back(text[i]);
-    }
-    return out;
-}
-
 const XmlAttribute* findAttribute(std::span<const XmlAttribute> attributes, std::string_view name)
 {
     for (const auto& a : attributes)
@@ -140,7 +103,7 @@ public:
         switch (parent)
         {
         case Mode::none:
-            if (!equalsIgnoringCase(name, "Annotations"))
+            if (!xmlNamesEqual(name, "Annotations"))
             {
                 error = "has the root element <" + std::string(name.substr(0, 64)) +
                         ">, not <Annotations>";
@@ -152,27 +115,27 @@ public:
             mode = Mode::root;
             break;
         case Mode::root:
-            if (equalsIgnoringCase(name, "Annotation"))
+            if (xmlNamesEqual(name, "Annotation"))
                 mode = beginLayer(attributes);
             else
                 mode = beginCapture(name, attributes, Target::rootExtras);
             break;
         case Mode::layer:
-            if (equalsIgnoringCase(name, "Regions"))
+            if (xmlNamesEqual(name, "Regions"))
             {
                 if (layer.regionsElement == nullptr)
                     layer.regionsElement = makeElement(name, attributes);
                 mode = Mode::regions;
             }
-            else if (layer.attributesChild == nullptr && equalsIgnoringCase(name, "Attributes"))
+            else if (layer.attributesChild == nullptr && xmlNamesEqual(name, "Attributes"))
                 mode = beginCapture(name, attributes, Target::layerAttributes);
             else
                 mode = beginCapture(name, attributes, Target::layerExtras);
             break;
         case Mode::regions:
-            if (equalsIgnoringCase(name, "Region"))
+            if (xmlNamesEqual(name, "Region"))
                 mode = beginRegion(name, attributes);
-            else if (layer.headers == nullptr && equalsIgnoringCase(name, "RegionAttributeHeaders"))
+            else if (layer.headers == nullptr && xmlNamesEqual(name, "RegionAttributeHeaders"))
                 mode = beginCapture(name, attributes, Target::headers);
             else
                 mode = beginCapture(name, attributes, Target::regionsExtras);
@@ -220,25 +183,26 @@ public:
     {
         if (modes.empty())
             return true;
-        const auto kept = keptText(text);
-        if (!kept)
+        // Runs of blanks are no text to the toolkit's reading, which the files follow.
+        if (isBlankXmlText(text))
             return true;
+        const std::string kept(text);
         switch (modes.back())
         {
         case Mode::root:
-            rootExtras.emplace_back(juce::XmlElement::createTextElement(toString(*kept)));
+            rootExtras.emplace_back(juce::XmlElement::createTextElement(toString(kept)));
             break;
         case Mode::layer:
-            layer.layerExtras.emplace_back(juce::XmlElement::createTextElement(toString(*kept)));
+            layer.layerExtras.emplace_back(juce::XmlElement::createTextElement(toString(kept)));
             break;
         case Mode::regions:
-            layer.regionsExtras.emplace_back(juce::XmlElement::createTextElement(toString(*kept)));
+            layer.regionsExtras.emplace_back(juce::XmlElement::createTextElement(toString(kept)));
             break;
         case Mode::region:
-            region.xml.text(*kept);
+            region.xml.text(kept);
             break;
         case Mode::capture:
-            capture.text(*kept);
+            capture.text(kept);
             break;
         default:
             break;
@@ -481,9 +445,9 @@ private:
     {
         ++region.depth;
         region.xml.start(name, attributes);
-        if (region.depth == 2 && !region.verticesSeen && equalsIgnoringCase(name, "Vertices"))
+        if (region.depth == 2 && !region.verticesSeen && xmlNamesEqual(name, "Vertices"))
             region.verticesSeen = region.inVertices = true;
-        else if (region.depth == 3 && region.inVertices && equalsIgnoringCase(name, "Vertex"))
+        else if (region.depth == 3 && region.inVertices && xmlNamesEqual(name, "Vertex"))
         {
             const auto* x = findAttribute(attributes, "X");
             const auto* y = findAttribute(attributes, "Y");

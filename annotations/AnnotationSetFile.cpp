@@ -11,24 +11,6 @@
 #include <string>
 #include <sys/stat.h>
 
-namespace
-{
-// The attributes of a toolkit element, in order, for the writer.
-struct AttributeList
-{
-    explicit AttributeList(const juce::XmlElement& element)
-    {
-        for (int i = 0; i < element.getNumAttributes(); ++i)
-            texts.emplace_back(element.getAttributeName(i).toStdString(),
-                               element.getAttributeValue(i).toStdString());
-        for (const auto& [name, value] : texts)
-            views.push_back({name, value});
-    }
-    std::vector<std::pair<std::string, std::string>> texts;
-    std::vector<XmlAttribute> views;
-};
-} // namespace
-
 juce::String AnnotationSet::annotationFileFor(const juce::String& slidePath)
 {
     // Worked on the file name alone, so a short or crafted name can never reach into the
@@ -156,16 +138,14 @@ juce::String AnnotationSet::createAnnotationText() const
 
     std::string out;
     XmlTextWriter writer(out, 0, 60, "\r\n");
-    const AttributeList rootAttributes(*root);
-    writer.start(root->getTagName().toStdString(), rootAttributes.views);
+    PackedXmlJuce::start(*root, writer);
     for (const auto& layer : layers)
     {
         const auto& xml = layer->getXml();
         const auto* regions = xml.getChildByName("Regions");
         if (regions == nullptr)
             continue;
-        const AttributeList layerAttributes(xml);
-        writer.start(xml.getTagName().toStdString(), layerAttributes.views);
+        PackedXmlJuce::start(xml, writer);
         for (const auto* child : xml.getChildIterator())
         {
             if (child != regions)
@@ -173,8 +153,7 @@ juce::String AnnotationSet::createAnnotationText() const
                 PackedXmlJuce::write(*child, writer);
                 continue;
             }
-            const AttributeList regionsAttributes(*regions);
-            writer.start(regions->getTagName().toStdString(), regionsAttributes.views);
+            PackedXmlJuce::start(*regions, writer);
             for (const auto* item : regions->getChildIterator())
                 PackedXmlJuce::write(*item, writer);
             for (const auto& region : layer->getRegions())

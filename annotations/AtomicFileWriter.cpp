@@ -77,7 +77,8 @@ void removeStaleTemporaries(const std::string& folder, const std::string& name)
     while (const dirent* entry = ::readdir(dir))
     {
         const std::string candidate = entry->d_name;
-        if (candidate.size() != prefix.size() + 6 || candidate.compare(0, prefix.size(), prefix) != 0)
+        if (candidate.size() != prefix.size() + 6 ||
+            candidate.compare(0, prefix.size(), prefix) != 0)
             continue;
         bool fromMkstemp = true;
         for (size_t i = prefix.size(); i < candidate.size(); ++i)

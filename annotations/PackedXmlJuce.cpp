@@ -119,15 +119,16 @@ PackedXml toPacked(const juce::XmlElement& element)
     return builder.take();
 }
 
+void start(const juce::XmlElement& element, XmlTextWriter& writer)
+{
+    const Attributes attributes(element);
+    writer.start(element.getTagName().toStdString(), attributes.views);
+}
+
 void write(const juce::XmlElement& element, XmlTextWriter& writer)
 {
     walk(
-        element,
-        [&](const juce::XmlElement& e)
-        {
-            const Attributes attributes(e);
-            writer.start(e.getTagName().toStdString(), attributes.views);
-        },
+        element, [&](const juce::XmlElement& e) { start(e, writer); },
         [&](const juce::String& text) { writer.text(text.toStdString()); }, [&] { writer.end(); });
 }
 } // namespace PackedXmlJuce

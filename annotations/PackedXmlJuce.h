@@ -16,6 +16,8 @@ namespace PackedXmlJuce
 std::unique_ptr<juce::XmlElement> toJuce(const PackedXml& packed);
 PackedXml toPacked(const juce::XmlElement& element);
 void write(const juce::XmlElement& element, XmlTextWriter& writer);
+// Only the element's start, with its attributes: its children and end are the caller's.
+void start(const juce::XmlElement& element, XmlTextWriter& writer);
 
 inline juce::String toString(std::string_view utf8)
 {

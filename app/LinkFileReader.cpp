@@ -8,28 +8,14 @@ namespace
 {
 bool namedIgnoringCase(const XmlNode& node, std::string_view name)
 {
-    if (node.isText() || node.name.size() != name.size())
-        return false;
-    for (size_t i = 0; i < name.size(); ++i)
-    {
-        const char c = node.name[i];
-        const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-        if (lower != name[i])
-            return false;
-    }
-    return true;
-}
-
-bool isBlank(const std::string& text)
-{
-    return text.find_first_not_of(" \t\r\n\v\f") == std::string::npos;
+    return !node.isText() && xmlNamesEqual(node.name, name);
 }
 
 void collectText(const XmlNode& node, std::string& out)
 {
     if (node.isText())
     {
-        if (!isBlank(node.text))
+        if (!isBlankXmlText(node.text))
             out += node.text;
         return;
     }

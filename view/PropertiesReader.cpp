@@ -20,47 +20,6 @@ XmlLimits limits()
     return l;
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-    {
-        const auto x = static_cast<unsigned char>(a[i]);
-        const auto y = static_cast<unsigned char>(b[i]);
-        if (x != y && !(x < 0x80 && y < 0x80 && (x | 0x20) == (y | 0x20) && (x | 0x20) >= 'a' &&
-                        (x | 0x20) <= 'z'))
-            return false;
-    }
-    return true;
-}
-
-bool isBlankText(std::string_view text)
-{
-    for (const char c : text)
-        if (!(c == ' ' || (c >= '\t' && c <= '\r')))
-            return false;
-    return true;
-}
-
-// The toolkit's parser turns CR LF and lone CR in text into LF.
-std::string withLineFeeds(std::string_view text)
-{
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i)
-    {
-        if (text[i] == '\r')
-        {
-            out.push_back('\n');
-            if (i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-        }
-        else
-            out.push_back(text[i]);
-    }
-    return out;
-}
-
 class Handler : public XmlHandler
 {
 public:
@@ -69,7 +28,7 @@ public:
         ++depth;
         if (depth == 1)
         {
-            if (!equalsIgnoringCase(name, "PROPERTIES"))
+            if (!xmlNamesEqual(name, "PROPERTIES"))
             {
                 error = "the root element is <" + std::string(name.substr(0, 64)) +
                         ">, not <PROPERTIES>";
@@ -79,7 +38,7 @@ public:
         }
         if (depth == 2)
         {
-            inValue = equalsIgnoringCase(name, "VALUE");
+            inValue = xmlNamesEqual(name, "VALUE");
             valueName.clear();
             valueVal.clear();
             childDone = false;
@@ -131,15 +90,15 @@ public:
         if (depth == 2)
         {
             // Blank text is no child to the toolkit; other text is the first child.
-            if (isBlankText(text))
+            if (isBlankXmlText(text))
                 return true;
             valueChild.clear();
-            appendEscapedXml(valueChild, withLineFeeds(text), false);
+            appendEscapedXml(valueChild, text, false);
             childDone = true;
             return true;
         }
-        if (!isBlankText(text))
-            builder.text(withLineFeeds(text));
+        if (!isBlankXmlText(text))
+            builder.text(text);
         return true;
     }
 

@@ -15,15 +15,9 @@ namespace
 {
 constexpr size_t maxTransfer = INT32_MAX;
 
-int openStream(const char* path, int flags, vx_ptr<vx_stream>& out)
+// Takes over an open descriptor (or none) as the stream.
+int adopt(int fd, vx_ptr<vx_stream>& out)
 {
-    out = nullptr;
-    if (!path)
-        return VX_FAILED;
-    int fd;
-    do
-        fd = ::open(path, flags | O_CLOEXEC, 0666);
-    while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return VX_FAILED;
     auto* stream = new (std::nothrow) vx_streamImpl(fd);
@@ -161,20 +155,17 @@ int vx_openFileStream(const char* path, vx_ptr<vx_stream>& out)
     if (!path)
         return VX_FAILED;
     std::string reason;
-    const int fd = openRegularFile(path, reason);
-    if (fd < 0)
-        return VX_FAILED;
-    auto* stream = new (std::nothrow) vx_streamImpl(fd);
-    if (!stream)
-    {
-        ::close(fd);
-        return VX_FAILED;
-    }
-    out.reset(stream);
-    return VX_OK;
+    return adopt(openRegularFile(path, reason), out);
 }
 
 int vx_createFileStream(const char* path, vx_ptr<vx_stream>& out)
 {
-    return openStream(path, O_RDWR | O_CREAT | O_TRUNC, out);
+    out = nullptr;
+    if (!path)
+        return VX_FAILED;
+    int fd;
+    do
+        fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR);
+    return adopt(fd, out);
 }

@@ -289,7 +289,7 @@ private:
         if (end == std::string_view::npos)
             end = in.size();
         const auto run = in.substr(start, end - start);
-        if (run.find('&') == std::string_view::npos)
+        if (run.find('&') == std::string_view::npos && run.find('\r') == std::string_view::npos)
         {
             pos = end;
             return handler.characters(run) || stop();
@@ -303,6 +303,11 @@ private:
                     return false;
                 if (pos > end) // a ';' past the next '<'
                     return refuse("'&' that starts no reference (write it as &amp;)");
+            }
+            else if (in[pos] == '\r')
+            {
+                buffer.push_back('\n');
+                pos += pos + 1 < end && in[pos + 1] == '\n' ? 2 : 1;
             }
             else
                 buffer.push_back(in[pos++]);
@@ -593,6 +598,25 @@ std::string fromUtf16(const std::string& bytes, bool bigEndian)
     return out;
 }
 } // namespace
+
+bool isBlankXmlText(std::string_view text)
+{
+    return text.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos;
+}
+
+bool xmlNamesEqual(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        const auto lower = [](char c)
+        { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
 
 XmlReadResult readXml(std::string_view text, XmlHandler& handler, const XmlLimits& limits)
 {

@@ -46,7 +46,8 @@ public:
     // Each returns false to stop reading; the result then says so (not a failure of the text).
     virtual bool startElement(std::string_view name, std::span<const XmlAttribute> attributes) = 0;
     virtual bool endElement(std::string_view name) = 0;
-    // Character data inside an element, references resolved; one run of text may arrive in
+    // Character data inside an element, references resolved and line ends made LF (CR LF and
+    // a lone CR, as XML reads them; CDATA sections keep theirs); one run of text may arrive in
     // several pieces (CDATA sections and comments split it). Blank runs are passed on too.
     virtual bool characters(std::string_view text) = 0;
 };
@@ -67,6 +68,14 @@ struct XmlReadResult
 
 // Reads UTF-8 text (see decodeXmlBytes); bytes of 0x80 and above are taken as they are.
 XmlReadResult readXml(std::string_view text, XmlHandler& handler, const XmlLimits& limits);
+
+// True for text of blanks only (space, tab, line feed, carriage return, form feed, vertical tab):
+// the runs between elements that carry nothing.
+bool isBlankXmlText(std::string_view text);
+
+// Element and attribute names compared as the toolkit's files were read: ASCII letters without
+// regard to case.
+bool xmlNamesEqual(std::string_view a, std::string_view b);
 
 // File bytes as UTF-8 text for readXml: a UTF-16 byte-order mark selects UTF-16 (either byte
 // order), a UTF-8 one is dropped, and bytes that are not valid UTF-8 are taken as Latin-1

@@ -47,17 +47,6 @@ size_t regionCount(const AnnotationSet& set)
     return n;
 }
 
-struct TestView : juce::Component, ParamListenerHandler
-{
-    AnnotationSet* set = nullptr;
-    AnnotationSet::ViewGeometry geometry;
-    void paint(juce::Graphics& g) override
-    {
-        g.fillAll(juce::Colours::white);
-        set->paintOverlay(g, geometry);
-    }
-};
-
 juce::Image paint(TestView& view)
 {
     juce::Image image(juce::Image::RGB, view.getWidth(), view.getHeight(), true);

@@ -14,20 +14,6 @@ constexpr int marginX = 16;
 constexpr int marginY = 12;
 const juce::Colour green(0, 255, 0);
 
-// The image view as far as annotations see it: broadcasts its parameters, paints the ruler
-// labels after its (here white) tiles, and has the regions as children.
-struct TestView : juce::Component, ParamListenerHandler
-{
-    AnnotationSet* set = nullptr;
-    AnnotationSet::ViewGeometry geometry;
-
-    void paint(juce::Graphics& g) override
-    {
-        g.fillAll(juce::Colours::white);
-        set->paintOverlay(g, geometry);
-    }
-};
-
 // Image pixel -> view component pixel, written out per quarter turn.
 juce::Point<float> expectedPosition(double zoom, int rotation, double x, double y)
 {

@@ -3,8 +3,8 @@
 #include "AtomicFileWriter.h"
 #include "annotation_test_util.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 
@@ -76,7 +76,7 @@ TEST(AnnotationSave, TemporaryFilesOfKilledSavesAreRemovedByTheNextSave)
             ::utimensat(AT_FDCWD, (dir / name).c_str(), times, 0);
         }
     };
-    make(".slide.xml.AbC123", true); // killed long ago: removed
+    make(".slide.xml.AbC123", true);  // killed long ago: removed
     make(".slide.xml.x9Y8z7", false); // just made: may be a save at work, kept
     make(".slide.xml.Locked", true);  // a save at work holds its lock: kept
     make(".other.xml.AbC123", true);  // another file's: kept
@@ -90,10 +90,9 @@ TEST(AnnotationSave, TemporaryFilesOfKilledSavesAreRemovedByTheNextSave)
     ASSERT_TRUE(set.addRegion(drawnRegion(AnnotationPath::ruler, {{0, 0}, {5, 5}}, 0.5)));
     ASSERT_TRUE(set.saveAnnotations(str(dir / "slide.xml")));
     ::close(locked);
-    EXPECT_EQ(folderListing(dir),
-              (std::vector<std::string> {".other.xml.AbC123", ".slide.xml.Link00",
-                                         ".slide.xml.Locked", ".slide.xml.bak",
-                                         ".slide.xml.x9Y8z7", "slide.xml"}));
+    EXPECT_EQ(folderListing(dir), (std::vector<std::string> {
+                                      ".other.xml.AbC123", ".slide.xml.Link00", ".slide.xml.Locked",
+                                      ".slide.xml.bak", ".slide.xml.x9Y8z7", "slide.xml"}));
 }
 
 TEST(AnnotationSave, FolderProblemsFailCleanly)

@@ -13,10 +13,6 @@ vx_ptr<AnnotationPath> ruler(double x)
     return drawnRegion(AnnotationPath::ruler, {{x, 0}, {x + 10, 0}}, 0.5);
 }
 
-// A view stand-in: a component that broadcasts parameters like the image view.
-struct TestView : juce::Component, ParamListenerHandler
-{
-};
 } // namespace
 
 TEST(AnnotationSet, TwoRulersInAnEmptyDocumentMakeOneLayer)

@@ -167,13 +167,14 @@ TEST(XmlReader, ReadsWhatTinyxmlReads)
     }
 }
 
-TEST(XmlReader, KeepsTextAsWritten)
+TEST(XmlReader, KeepsValuesAsWrittenAndMakesTextLineEndsLineFeeds)
 {
-    const auto result =
-        readXmlTree("<a v=\"x&#13;&#10;y\tz\">one\r\ntwo<![CDATA[&]]></a>", smallLimits());
+    const auto result = readXmlTree(
+        "<a v=\"x&#13;&#10;y\tz\r\n\">one\r\ntwo\rthree<![CDATA[&\r\n]]>&#13;</a>", smallLimits());
     ASSERT_TRUE(result.root.has_value());
-    EXPECT_EQ(*result.root->attribute("v"), "x\r\ny\tz");
-    EXPECT_EQ(result.root->allText(), "one\r\ntwo&");
+    EXPECT_EQ(*result.root->attribute("v"), "x\r\ny\tz\r\n");
+    // A reference to CR and a CDATA section keep theirs.
+    EXPECT_EQ(result.root->allText(), "one\ntwo\nthree&\r\n\r");
     ASSERT_EQ(result.root->children.size(), 1u); // the pieces of one run are joined
 }
 
