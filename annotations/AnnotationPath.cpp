@@ -146,7 +146,7 @@ const juce::XmlElement* AnnotationPath::getRegionXml() const
     {
         regionXml = PackedXmlJuce::toJuce(packedXml);
         // Unpacked for good: from now on the tree is the element.
-        const_cast<PackedXml&>(packedXml) = PackedXml();
+        packedXml = PackedXml();
     }
     return regionXml.get();
 }

@@ -213,7 +213,7 @@ private:
     std::unique_ptr<TextEditMouseListener> textMouseListener;
     bool withLabel = false;
     // The element: packed as read from a file until it is asked for or changed, then a tree.
-    PackedXml packedXml;
+    mutable PackedXml packedXml;
     int packedType = -1;         // of packedXml, read once: it never changes
     bool packedSelected = false; // likewise
     bool packedHasText = false;  // likewise

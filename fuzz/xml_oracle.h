@@ -68,7 +68,9 @@ inline std::string compareWithTinyxml(const XmlNode& ours, const tinyxml2::XMLEl
         if (index >= ours.attributes.size())
             return "element " + ours.name + ": tinyxml2 has more attributes";
         const auto& [name, value] = ours.attributes[index];
-        if (name != a->Name() || newlinesAsTinyxml(value) != a->Value())
+        // Line ends compared as tinyxml2 makes them on both sides: it leaves those that
+        // character references write, as we do.
+        if (name != a->Name() || newlinesAsTinyxml(value) != newlinesAsTinyxml(a->Value()))
             return "element " + ours.name + ": attribute " + name + " differs";
     }
     if (index != ours.attributes.size())
@@ -83,7 +85,8 @@ inline std::string compareWithTinyxml(const XmlNode& ours, const tinyxml2::XMLEl
         else if (n->ToElement() != nullptr)
             theirElements.push_back(n->ToElement());
     }
-    if (withoutBlanks(newlinesAsTinyxml(ownText(ours))) != withoutBlanks(theirText))
+    if (withoutBlanks(newlinesAsTinyxml(ownText(ours))) !=
+        withoutBlanks(newlinesAsTinyxml(theirText)))
         return "element " + ours.name + ": text differs";
     const auto elements = ownElements(ours);
     if (elements.size() != theirElements.size())

@@ -225,3 +225,16 @@ TEST(HostileSettings, ViewStateFilesAreSetAsideToo)
     ASSERT_TRUE(state->saveIfNeeded());
     EXPECT_EQ(ViewStateFile::open("/data/a.svs", 3)->getIntValue("Rot", 0), 2);
 }
+
+TEST(HostileSettings, AFileLeftHiddenByAnInterruptedStartIsTakenBack)
+{
+    // The toolkit's object is made while the file is moved aside for a moment; a viewer killed
+    // just then leaves it under the hidden name.
+    const auto folder = freshSettingsFolder();
+    folder.getChildFile(".Pyravue.xml.reading")
+        .replaceWithText("<PROPERTIES><VALUE name=\"JPEGQuality\" val=\"64\"/></PROPERTIES>");
+    auto file = SettingsFiles::openApplicationSettings();
+    EXPECT_EQ(file->getIntValue("JPEGQuality"), 64);
+    EXPECT_TRUE(SettingsFiles::applicationSettingsFile().existsAsFile());
+    EXPECT_FALSE(folder.getChildFile(".Pyravue.xml.reading").exists());
+}
