@@ -127,6 +127,7 @@ private:
 
     bool readProlog()
     {
+        bool commentSeen = false;
         for (;;)
         {
             skipBlanks();
@@ -136,9 +137,13 @@ private:
             {
                 if (!skipComment())
                     return false;
+                commentSeen = true;
             }
             else if (at("<?"))
             {
+                // Instructions lead the document, as other readers (tinyxml2) insist.
+                if (commentSeen)
+                    return refuse("a processing instruction after a comment");
                 const auto target = in.substr(pos + 2, 4);
                 if (target.size() >= 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' &&
                     (target[2] | 0x20) == 'l' &&

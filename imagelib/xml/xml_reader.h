@@ -13,8 +13,8 @@
 // plain XML as our files and other viewers' files use it; everything that lets a document
 // reach beyond its own bytes or grow without bound is refused as a whole:
 //  - a document type declaration (and with it every declared entity), anywhere;
-//  - a processing instruction anywhere but before the root element (the XML declaration
-//    only as the very first thing);
+//  - a processing instruction anywhere but at the head of the document, before any comment
+//    and the root element (the XML declaration only as the very first thing);
 //  - an entity reference other than the five predefined ones and character references to
 //    real characters; a bare '&'; '<' in an attribute value; a NUL byte;
 //  - nesting deeper, attributes more numerous or names longer than the limits, more elements

@@ -82,6 +82,7 @@ TEST(XmlReader, RefusesWhatCouldReachBeyondTheDocumentOrGrowWithoutBound)
          "entity reference"},
         {"processing instruction then text inside", "<a><?p x?>text</a>", "processing"},
         {"processing instruction after the root", "<a/><?p?>", "after the root"},
+        {"processing instruction after a comment", "<!-- c --><?p?><a/>", "after a comment"},
         {"declaration not at the start", " <?xml version=\"1.0\"?><a/>", "XML declaration"},
         {"ampersand and markup in a tag", "<a &<b/>", "attribute name"},
         {"ampersand unquoted value", "<a b=&<c>", "quoted"},
