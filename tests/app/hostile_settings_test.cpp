@@ -63,15 +63,17 @@ Opened openWith(const std::function<void(const juce::File&)>& makeFile)
 }
 
 const std::string goodValue = "<VALUE name=\"JPEGQuality\" val=\"77\"/>";
-} // namespace
 
-TEST(HostileSettings, UnreadableFilesAreSetAsideAndDefaultsUsed)
+struct HostileText
 {
-    const struct Case
-    {
-        const char* label;
-        std::string content;
-    } cases[] = {
+    const char* label;
+    std::string content;
+};
+
+// Properties files each of which crashed, froze or stalled the toolkit's reading.
+std::vector<HostileText> hostileTexts()
+{
+    return {
         {"self-referring entity after a form feed",
          "\f<!DOCTYPE PROPERTIES [<!ENTITY e \"&e;\">]><PROPERTIES>" + goodValue +
              "<VALUE name=\"ServerURL\" val=\"&e;\"/></PROPERTIES>"},
@@ -103,6 +105,12 @@ TEST(HostileSettings, UnreadableFilesAreSetAsideAndDefaultsUsed)
         {"binary properties", std::string("PROP\0\0\0\1", 8)},
         {"empty", ""},
     };
+}
+} // namespace
+
+TEST(HostileSettings, UnreadableFilesAreSetAsideAndDefaultsUsed)
+{
+    const auto cases = hostileTexts();
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.label);
@@ -209,21 +217,24 @@ TEST(HostileSettings, ReadsWhatTheToolkitWritesAsTheToolkitReadsIt)
 
 TEST(HostileSettings, ViewStateFilesAreSetAsideToo)
 {
-    const auto folder = freshSettingsFolder();
-    const auto file = ViewStateFile::fileFor("/data/a.svs", 3);
-    file.replaceWithText("<!DOCTYPE PROPERTIES [<!ENTITY e \"&e;\">]><PROPERTIES>"
-                         "<VALUE name=\"Rot\" val=\"&e;\"/></PROPERTIES>");
-    testing::internal::CaptureStderr();
-    auto state = ViewStateFile::open("/data/a.svs", 3);
-    const auto text = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(state->getIntValue("Rot", 0), 0);
-    EXPECT_TRUE(file.getSiblingFile(file.getFileName() + ".bak").existsAsFile());
-    EXPECT_FALSE(file.exists());
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    for (const auto& c : hostileTexts())
+    {
+        SCOPED_TRACE(c.label);
+        freshSettingsFolder();
+        const auto file = ViewStateFile::fileFor("/data/a.svs", 3);
+        std::ofstream(file.getFullPathName().toStdString(), std::ios::binary) << c.content;
+        testing::internal::CaptureStderr();
+        auto state = ViewStateFile::open("/data/a.svs", 3);
+        const auto text = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(state->getIntValue("Rot", 0), 0);
+        EXPECT_TRUE(file.getSiblingFile(file.getFileName() + ".bak").existsAsFile());
+        EXPECT_FALSE(file.exists());
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
 
-    state->setValue("Rot", 2);
-    ASSERT_TRUE(state->saveIfNeeded());
-    EXPECT_EQ(ViewStateFile::open("/data/a.svs", 3)->getIntValue("Rot", 0), 2);
+        state->setValue("Rot", 2);
+        ASSERT_TRUE(state->saveIfNeeded());
+        EXPECT_EQ(ViewStateFile::open("/data/a.svs", 3)->getIntValue("Rot", 0), 2);
+    }
 }
 
 TEST(HostileSettings, AFileLeftHiddenByAnInterruptedStartIsTakenBack)
