@@ -18,7 +18,8 @@ struct MemoryFile
     explicit MemoryFile(const std::string& bytes)
     {
         fd = ::memfd_create("annotations", MFD_CLOEXEC);
-        if (fd >= 0 && ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+        if (fd >= 0 &&
+            ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
         {
             ::close(fd);
             fd = -1;
