@@ -3,6 +3,7 @@
 #include "MainAppComponent.h"
 #include "MainComponent.h"
 #include "QueuedInputDispatch.h"
+#include "UiTrace.h"
 
 namespace
 {
@@ -115,5 +116,6 @@ void MainAppWindow::timerCallback(int timerID)
     {
         mainComponent->pollActiveDocument();
         content->getFilmstrip().pollEntries();
+        UiTrace::snapshot();
     }
 }

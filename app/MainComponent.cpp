@@ -1,9 +1,13 @@
 #include "MainComponent.h"
 
+#include "ChannelMerge.h"
+#include "ClipboardOwner.h"
 #include "DocumentFiles.h"
 #include "ImageViewList.h"
 #include "MainAppWindow.h"
 #include "MyViewport.h"
+#include "StatusBarComp.h"
+#include "TabCloseButtons.h"
 #include "ViewportHolder.h"
 
 #include <cstdlib>
@@ -29,9 +33,32 @@ MainComponent::MainComponent(MainAppWindow& window) : mainWindow(window)
 {
     setLayoutMode(MaximisedWindowsWithTabs);
     setBackgroundColour(juce::Colours::white);
+    tabCloseButtons =
+        std::make_unique<TabCloseButtons>(*this,
+                                          [safe = juce::Component::SafePointer<MainComponent>(this)]
+                                          {
+                                              // Later: the button that was clicked goes with its
+                                              // tab.
+                                              juce::MessageManager::callAsync(
+                                                  [safe]
+                                                  {
+                                                      if (safe != nullptr)
+                                                          safe->closeActiveDocument();
+                                                  });
+                                          });
 }
 
-MainComponent::~MainComponent() = default;
+MainComponent::~MainComponent()
+{
+    // The documents' viewports call back into this object while they close.
+    closeAllDocuments(false);
+    tabCloseButtons.reset();
+}
+
+void MainComponent::setApplicationSettings(juce::PropertiesFile* settingsFile)
+{
+    appSettings = settingsFile;
+}
 
 void MainComponent::setChildren(StatusBarComp* bar, ImageViewList* strip, juce::Label* label)
 {
@@ -43,12 +70,6 @@ void MainComponent::setChildren(StatusBarComp* bar, ImageViewList* strip, juce::
 MyViewport* MainComponent::getCurrentViewport() const
 {
     return currentViewport.getComponent();
-}
-
-MyViewport* MainComponent::viewportOf(juce::Component* document) const
-{
-    auto* holder = dynamic_cast<ViewportHolder*>(document);
-    return holder != nullptr ? holder->getContent() : nullptr;
 }
 
 void MainComponent::showOpenError(const juce::String& path)
@@ -116,13 +137,44 @@ bool MainComponent::addImageDocument(const juce::String& path, int index, int co
     if (count > 1)
         name << ":" << (index + 1);
 
-    auto viewport = std::make_unique<MyViewport>(name, documentCounter);
+    auto viewport = makeViewport(name, documentCounter);
     viewport->setImageView(std::move(view));
+    return addViewportDocument(std::move(viewport));
+}
+
+std::unique_ptr<MyViewport> MainComponent::makeViewport(const juce::String& name, int documentId)
+{
+    auto viewport = std::make_unique<MyViewport>(name, documentId, appSettings);
+    prepareViewport(*viewport);
+    return viewport;
+}
+
+void MainComponent::prepareViewport(MyViewport& viewport)
+{
+    const juce::Component::SafePointer<MainComponent> safe(this);
+    viewport.setChannelWindowHandlers(
+        [safe](std::unique_ptr<MyViewport> window)
+        {
+            if (safe != nullptr)
+                safe->addChannelWindow(std::move(window));
+        },
+        [safe](MyViewport* window)
+        {
+            if (safe != nullptr)
+                safe->removeChannelWindow(window);
+        });
+}
+
+bool MainComponent::addViewportDocument(std::unique_ptr<MyViewport> viewport)
+{
     auto* viewportPtr = viewport.get();
+    const juce::String name = viewport->getName();
     auto holder = std::make_unique<ViewportHolder>();
     holder->setName(name);
     holder->setContent(std::move(viewport));
     holder->setSize(juce::jmax(64, getWidth() - 64), juce::jmax(64, getHeight() - 64));
+    if (auto* thumbnail = viewportPtr->getThumbnail())
+        thumbnail->getComponent().setVisible(settings.thumbnailVisible);
     if (!addDocument(holder.get(), juce::Colours::white, true))
         return false;
     holder.release(); // the panel deletes it when it is closed
@@ -178,18 +230,13 @@ void MainComponent::pollActiveDocument()
     {
         MyViewport* active = viewportOf(getActiveDocument());
         if (active != currentViewport)
-        {
-            if (currentViewport != nullptr && currentViewport->getImageView() != nullptr)
-                currentViewport->getImageView()->pauseDecoding();
-            if (active != nullptr && active->getImageView() != nullptr)
-            {
-                active->getImageView()->startDecoding(std::thread::hardware_concurrency() > 2);
-                active->applyMargins();
-            }
-            currentViewport = active;
-            refreshCommandStates();
-        }
+            handOverTo(active);
         currentViewport = active;
+        if (active == nullptr && statusBar != nullptr)
+        {
+            statusBar->showZoom(0.0);
+            statusBar->clearReadout();
+        }
         updateFileLabel();
         traceDocuments(*this, currentViewport);
     }
@@ -198,9 +245,38 @@ void MainComponent::pollActiveDocument()
             viewport->tick();
 }
 
+void MainComponent::handOverTo(MyViewport* active)
+{
+    if (currentViewport != nullptr)
+    {
+        if (currentViewport->getImageView() != nullptr)
+            currentViewport->getImageView()->pauseDecoding();
+        currentViewport->attachStatusBar(nullptr);
+    }
+    if (active != nullptr && active->getImageView() != nullptr)
+    {
+        active->getImageView()->startDecoding(std::thread::hardware_concurrency() > 2);
+        active->applyMargins();
+        active->attachStatusBar(statusBar);
+        if (auto* thumbnail = active->getThumbnail())
+            thumbnail->getComponent().setVisible(settings.thumbnailVisible);
+    }
+    currentViewport = active;
+    refreshCommandStates();
+}
+
+void MainComponent::activeDocumentChanged()
+{
+    pollCountdown = 2;
+    tabCloseButtons->update();
+}
+
 void MainComponent::resized()
 {
     juce::MultiDocumentPanel::resized();
+    // Adding, closing and relaying documents all end here: the tabs may be new.
+    if (tabCloseButtons != nullptr)
+        tabCloseButtons->update();
     if (currentViewport != nullptr)
         currentViewport->applyMargins();
 }
@@ -258,6 +334,8 @@ bool MainComponent::tryToCloseDocument(juce::Component* component)
     }
     if (viewport->getDocumentId() > 0)
         viewport->closeChannels();
+    else
+        refreshCommandStates(); // the parent's split commands may turn on again
     // Saves the per-image view state and stops the view's decoding.
     viewport->setImageView(nullptr);
     return true;

@@ -27,8 +27,15 @@ bool cellAt(const ImageViewBase& view, const LevelGeometry& geometry, int zoomPe
         return false;
     cell.col = range.startCol;
     cell.row = range.startRow;
-    cell.offset = cell.imagePoint -
-                  ViewGeometry::tileOrigin(geometry, zoomPercent, rotation, cell.col, cell.row);
+    // The range starts a tile early for a point on a tile's first column or row (it is made
+    // for areas): the point belongs to the next tile.
+    const auto origin = [&](int col, int row)
+    { return ViewGeometry::tileOrigin(geometry, zoomPercent, rotation, col, row); };
+    if (cell.col + 1 < counts.width && origin(cell.col + 1, cell.row).x <= cell.imagePoint.x)
+        ++cell.col;
+    if (cell.row + 1 < counts.height && origin(cell.col, cell.row + 1).y <= cell.imagePoint.y)
+        ++cell.row;
+    cell.offset = cell.imagePoint - origin(cell.col, cell.row);
     return true;
 }
 } // namespace

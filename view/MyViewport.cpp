@@ -6,6 +6,8 @@
 #include "ViewStateFile.h"
 #include "ZoomControl.h"
 
+#include <cstdlib>
+
 namespace
 {
 constexpr const char* magFactorKey = "MagFactor";
@@ -14,8 +16,8 @@ constexpr const char* magSmoothKey = "MagSmooth";
 constexpr const char* rotationKey = "Rot";
 } // namespace
 
-MyViewport::MyViewport(const juce::String& name, int id, const juce::PropertySet* appSettings)
-    : juce::Viewport(name), documentId(id)
+MyViewport::MyViewport(const juce::String& name, int id, const juce::PropertySet* settings)
+    : juce::Viewport(name), documentId(id), appSettings(settings)
 {
     if (appSettings)
     {
@@ -221,7 +223,9 @@ void MyViewport::attachStatusBar(StatusReadout* newStatusBar)
         return;
     view->addListener(statusBar);
     if (const auto& loader = view->getLoader())
-        statusBar->setObjectiveMagnification(loader->getMagnification(0));
+        statusBar->setObjectiveMagnification(loader->getMagnification(view->getImageIndex()));
+    else
+        statusBar->setObjectiveMagnification(0.0);
     statusBar->zoomChanged(view->nominalZoom(), view->exactZoom());
 }
 
@@ -362,7 +366,7 @@ void MyViewport::scrollClamped(int x, int y)
 
 bool MyViewport::canSplitChannels() const
 {
-    return view && channelWindows.size() < 3 &&
+    return view && getChannelWindows().size() < 3 &&
            (view->getDisplayMode() == 3 || view->getDisplayMode() == 6);
 }
 
@@ -405,12 +409,22 @@ void MyViewport::splitChannels(bool asGray)
             return;
         }
         clone->setPreviewId(-view->getPreviewId());
-        auto window = std::make_unique<MyViewport>(getName() + suffixes[k], documentId);
+        auto window = std::make_unique<MyViewport>(getName() + suffixes[k], -std::abs(documentId),
+                                                   appSettings);
         window->setSize(std::max(64, getWidth() - 64), std::max(64, getHeight() - 64));
         window->setImageView(std::move(clone));
         channelWindows[channelMode] = window.get();
         addChannelWindow(std::move(window));
     }
+}
+
+std::vector<MyViewport*> MyViewport::getChannelWindows() const
+{
+    std::vector<MyViewport*> open;
+    for (const auto& [channelMode, window] : channelWindows)
+        if (window)
+            open.push_back(window.getComponent());
+    return open;
 }
 
 void MyViewport::closeChannels()

@@ -51,7 +51,9 @@ public:
         int mouseY = 0;
     };
 
-    // `appSettings` (may be null) gives the "ShowMagnifier" and "SmoothZoom" defaults.
+    // `appSettings` (may be null; it must outlive the viewport) gives the "ShowMagnifier" and
+    // "SmoothZoom" defaults. A channel window made by splitChannels gets the negative of
+    // `documentId`, so that it is never taken for the document it shows.
     MyViewport(const juce::String& name, int documentId,
                const juce::PropertySet* appSettings = nullptr);
     ~MyViewport() override;
@@ -99,6 +101,8 @@ public:
     bool canSplitChannels() const;
     bool hasColourChannelWindows() const;
     bool hasGrayChannelWindows() const;
+    // The channel windows still open, in display-mode order.
+    std::vector<MyViewport*> getChannelWindows() const;
 
     // The thumbnail navigator and the magnifier (optional), owned by the viewport.
     void setThumbnail(std::unique_ptr<ViewportAccessory> accessory);
@@ -186,6 +190,8 @@ private:
     ToolFactory toolFactory;
     bool defaultShowMagnifier = true;
     bool defaultSmoothZoom = true;
+    // Handed on to channel windows, which take the same defaults.
+    const juce::PropertySet* appSettings = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MyViewport)
 };
