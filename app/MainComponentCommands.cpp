@@ -42,7 +42,7 @@ CommandContext MainComponent::commandContext() const
         c.thumbnailShown = thumbnail->getComponent().isVisible();
     }
     c.magnifierAvailable = viewport->getMagnifier() != nullptr;
-    c.magnifierShown = viewport->isMagnifierShown();
+    c.magnifierShown = c.magnifierAvailable && viewport->isMagnifierShown();
     c.smoothZoom = viewport->getSmoothZoom();
     c.cropToolSelected = viewport->getToolIndex() == MyViewport::cropToolIndex;
     const SplitState split = splitStateOf(viewport);

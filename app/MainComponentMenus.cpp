@@ -33,7 +33,8 @@ void addEntries(juce::PopupMenu& menu, const std::vector<MenuEntry>& entries,
         {
             juce::PopupMenu submenu;
             addEntries(submenu, entry.children, commands, window);
-            menu.addSubMenu(entry.submenuName, submenu);
+            // Greyed like a command when nothing in it can run.
+            menu.addSubMenu(entry.submenuName, submenu, submenu.containsAnyActiveItems());
             break;
         }
         }

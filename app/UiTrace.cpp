@@ -55,6 +55,9 @@ void describe(juce::Component& component, int window, int depth, juce::String& o
         if (title.isEmpty())
             title = button->getButtonText();
     }
+    juce::String tip;
+    if (auto* client = dynamic_cast<juce::TooltipClient*>(&component))
+        tip = client->getTooltip();
     juce::String text;
     if (auto* described = dynamic_cast<const TraceDescribed*>(&component))
         text = described->describeForTrace();
@@ -63,10 +66,10 @@ void describe(juce::Component& component, int window, int depth, juce::String& o
     const auto bounds = component.getScreenBounds();
     out << "{\"window\": " << window << ", \"depth\": " << depth << ", \"class\": " << quoted(type)
         << ", \"name\": " << quoted(component.getName()) << ", \"title\": " << quoted(title)
-        << ", \"text\": " << quoted(text) << ", \"enabled\": " << (enabled ? 1 : 0)
-        << ", \"ticked\": " << (ticked ? 1 : 0) << ", \"x\": " << bounds.getX()
-        << ", \"y\": " << bounds.getY() << ", \"w\": " << bounds.getWidth()
-        << ", \"h\": " << bounds.getHeight() << "}\n";
+        << ", \"text\": " << quoted(text) << ", \"tip\": " << quoted(tip)
+        << ", \"enabled\": " << (enabled ? 1 : 0) << ", \"ticked\": " << (ticked ? 1 : 0)
+        << ", \"x\": " << bounds.getX() << ", \"y\": " << bounds.getY()
+        << ", \"w\": " << bounds.getWidth() << ", \"h\": " << bounds.getHeight() << "}\n";
     for (auto* child : component.getChildren())
         describe(*child, window, depth + 1, out);
 }

@@ -15,11 +15,11 @@ public:
 // file, snapshot() (called every 100 ms by the main window) writes every visible component of
 // every window on the desktop, pop-up menus and dialogs included, one JSON object a line:
 //     {"window": n, "depth": d, "class": "...", "name": "...", "title": "...", "text": "...",
-//      "enabled": 0/1, "ticked": 0/1, "x": .., "y": .., "w": .., "h": ..}
+//      "tip": "...", "enabled": 0/1, "ticked": 0/1, "x": .., "y": .., "w": .., "h": ..}
 // with screen bounds; "title" is the accessible title (a menu item's text, a button's text),
-// "text" what a TraceDescribed component says. The file is replaced whole, and only when the
-// tree changed, so a reader never sees half a snapshot. Disabled, snapshot() is one test of a
-// cached flag. Message thread only.
+// "text" what a TraceDescribed component (or a label) shows, "tip" its tooltip. The file is
+// replaced whole, and only when the tree changed, so a reader never sees half a snapshot. Disabled,
+// snapshot() is one test of a cached flag. Message thread only.
 namespace UiTrace
 {
 bool enabled();

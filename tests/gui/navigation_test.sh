@@ -5,13 +5,14 @@
 # not at all within 9 pixels of it, and stops when turned off. A quarter turn shows the picture
 # turned clockwise (1, as "Rotate Right" leaves it) or counter-clockwise (3, "Rotate Left").
 # The commands "Joystick Mode", "Rotate Right" and "Rotate Left" have no key and no menu item;
-# only the toolbar offers them, and it has no buttons yet. So joystick mode comes from the
-# middle button, the other way in, and the turn from the per-image state a rotation leaves,
-# read when the file is opened again.
+# only the toolbar offers them (its buttons are tested with the window). So joystick mode comes
+# from the middle button, the other way in, and the turn from the per-image state a rotation
+# leaves, read when the file is opened again.
 source "$(dirname "$0")/lib.sh"
 
 use_slide CMU-1-Small-Region.svs
 trace_documents
+trace_ui
 export CORVANE_TRACE_VIEW=$SCRATCH/view.trace
 OPENED="documents 1 current CMU-1-Small-Region.svs"
 
@@ -161,10 +162,10 @@ done
 # in the middle as at first, so the picture is the first one turned.
 for case in "1 90 right" "3 270 left"; do
     read -r turns degrees name <<<"$case"
-    menu_item $CLOSE_FILE
+    menu_command File "^Close File$"
     wait_trace "documents 0 current -"
     store_rotation "$SLIDE" "$turns"
-    menu_item $RECENT_1
+    menu_command File "^1\t"
     wait_trace "$OPENED"
     turned=$(settle "nav_turned_$name")
     expect_turn "$fitted" "$turned" "$degrees" "rotation $turns"
