@@ -1,6 +1,7 @@
 #include "FilePropertiesDialog.h"
 
 #include "ImageView.h"
+#include "loaders/flat_tiff_loader.h"
 
 FilePropertiesDlg::FilePropertiesDlg(int titleBar) : titleBarHeight(titleBar)
 {
@@ -41,10 +42,13 @@ void FilePropertiesDialog::show(ImageView* view)
 {
     if (view == nullptr || !view->getLayer())
         return;
+    // A flat strip TIFF's tiles and reduced levels are made up by its loader: they are no facts
+    // of the file. A tiled slide with one stored level keeps its real tile size and level row.
+    auto* loader = view->getLoader().get();
+    const bool virtualTiles = dynamic_cast<TIFFVirtualTileLoader*>(loader) != nullptr;
     auto* dialog = new FilePropertiesDialog();
     dialog->getContent().getTabs().fillProperties(view->getFilePath(), view->getImageIndex(),
-                                                  view->getLoader().get(),
-                                                  view->hasSynthesizedLevels());
+                                                  loader, virtualTiles);
     dialog->setVisible(true);
     dialog->enterModalState(true, nullptr, true);
 }

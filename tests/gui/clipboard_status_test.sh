@@ -60,7 +60,7 @@ done
 
 # Ctrl+C with the pointer away from the view.
 xdotool mousemove $((X + 400)) $((Y + 74))
-xdotool windowactivate --sync "$window" key ctrl+c
+key_to "$window" ctrl+c
 for _ in $(seq 50); do
     targets=$(xclip -selection clipboard -t TARGETS -o 2>/dev/null) && break
     sleep 0.1

@@ -413,3 +413,13 @@ wait_status()
     done
     fail "the status bar shows '$text', expected $1"
 }
+
+# key_to WINDOW KEYS...: activates WINDOW (waiting at most 5 s: a window manager may refuse)
+# and types KEYS into whatever has the focus then.
+key_to()
+{
+    local target=$1
+    shift
+    timeout 5 xdotool windowactivate --sync "$target" >/dev/null 2>&1 || true
+    xdotool key "$@"
+}

@@ -8,9 +8,9 @@ Usage:
       there is none.
   ui_tree.py text TRACE [FILTERS] [--nth N]
       Prints the "text" of the N-th match (what the component says it shows).
-  ui_tree.py list TRACE [FILTERS]
+  ui_tree.py list TRACE [FILTERS] [--left-to-right]
       Prints "ENABLED TICKED TITLE" of every match, in tree order (menu items, toolbar
-      buttons). Titles keep their tabs.
+      buttons) or by their left edges. Titles keep their tabs.
   ui_tree.py tips TRACE [FILTERS]
       Prints the tooltip of every match.
   ui_tree.py count TRACE [FILTERS]
@@ -86,8 +86,8 @@ def main():
     i = 0
     while i < len(args):
         key = args[i][2:]
-        if key == "popup":
-            filters["popup"] = True
+        if key in ("popup", "left-to-right"):
+            filters[key] = True
             i += 1
             continue
         if key == "nth":
@@ -98,7 +98,10 @@ def main():
     rows = load(path)
     if mode == "image":
         return visible_image(rows, nth)
+    by_x = filters.pop("left-to-right", False)
     found = list(matches(rows, filters))
+    if by_x:
+        found.sort(key=lambda r: r["x"])
     if mode == "count":
         print(len(found))
         return 0
