@@ -60,9 +60,20 @@ void MainComponent::restoreMinimisedWindows()
 
 void MainComponent::setFloatingLayout(bool floating)
 {
+    // A document that was never floating gets a window of the size a new one gets (the
+    // toolkit would size it to the tab it came from, the whole area).
+    std::vector<juce::Component*> neverFloating;
     if (!floating)
         restoreMinimisedWindows();
+    else if (!isFloatingLayout())
+        for (int d = 0; d < getNumDocuments(); ++d)
+            if (getDocument(d)->getProperties()["mdiDocumentPos_"].toString().isEmpty())
+                neverFloating.push_back(getDocument(d));
     setLayoutMode(floating ? FloatingWindows : MaximisedWindowsWithTabs);
+    for (auto* document : neverFloating)
+        if (auto* window = dynamic_cast<juce::ResizableWindow*>(windowOf(document)))
+            window->setContentComponentSize(juce::jmax(64, getWidth() - 64),
+                                            juce::jmax(64, getHeight() - 64));
     tabCloseButtons->update();
     pollCountdown = 2;
     refreshCommandStates();

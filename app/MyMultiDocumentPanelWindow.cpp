@@ -12,6 +12,15 @@ const juce::Colour lightBlue(173, 216, 230);
 MyMultiDocumentPanelWindow::MyMultiDocumentPanelWindow() : juce::MultiDocumentPanelWindow(lightBlue)
 {
     setTitleBarButtonsRequired(allButtons, false);
+    activeWindowStatusChanged();
+}
+
+void MyMultiDocumentPanelWindow::activeWindowStatusChanged()
+{
+    juce::MultiDocumentPanelWindow::activeWindowStatusChanged();
+    for (auto* button : {getMinimiseButton(), getMaximiseButton(), getCloseButton()})
+        if (button != nullptr)
+            button->setEnabled(true);
 }
 
 juce::Rectangle<int> MyMultiDocumentPanelWindow::stripBounds(int areaHeight, int frameHeight,

@@ -24,6 +24,9 @@ public:
 
     void minimiseButtonPressed() override;
     void maximiseButtonPressed() override;
+    // The title-bar buttons answer the first click even on a window that is not the active
+    // one (a minimised strip never is).
+    void activeWindowStatusChanged() override;
 
     // Where a minimised strip goes: at the bottom of an area `areaHeight` high, right of the
     // right-most strip already there (at 0 without one).

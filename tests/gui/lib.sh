@@ -370,13 +370,13 @@ toolbar_items()
     python3 "$UI_TREE" list "$CORVANE_TRACE_UI" --window 0 --class ToolbarButton
 }
 
-# visible_image [N]: IX, IY, IW, IH: the part of the N-th document view's image visible on the
-# screen (waits for one).
+# visible_image [NAME]: IX, IY, IW, IH: the part of the image visible on the screen of the
+# document view named NAME (a regex; the first view without it). Waits for one.
 visible_image()
 {
     local out
     for _ in $(seq 300); do
-        if out=$(python3 "$UI_TREE" image "$CORVANE_TRACE_UI" --nth "${1:-0}" 2>/dev/null); then
+        if out=$(python3 "$UI_TREE" image "$CORVANE_TRACE_UI" --name "${1:-}" 2>/dev/null); then
             read -r IX IY IW IH <<<"$out"
             return
         fi

@@ -14,13 +14,15 @@ Usage:
   ui_tree.py tips TRACE [FILTERS]
       Prints the tooltip of every match.
   ui_tree.py count TRACE [FILTERS]
-  ui_tree.py image TRACE [--nth N]
-      Prints "X Y W H" of the part of the N-th document view's image that is visible on the
-      screen (the view's margins are its viewport's size, so the image lies inside them);
-      fails when none is visible.
+  ui_tree.py image TRACE [--name REGEX] [--nth N]
+      Prints "X Y W H" of the part of the image visible on the screen of the N-th document
+      view (of those whose viewport's name matches); the view's margins are its viewport's
+      size, so the image lies inside them. Fails when none is visible.
+  ui_tree.py scroll TRACE [--name REGEX] [--nth N]
+      Prints the scroll position of that view as fractions of its range, in thousandths.
 FILTERS: --class REGEX, --title REGEX, --name REGEX, --text REGEX, --window N (a top-level
-window: 0 is the main window), --popup (in a pop-up menu window), --enabled 0/1. Regexes are
-searched (re.search).
+window: 0 is the main window), --popup (in a pop-up menu window), --enabled 0/1, --within
+X,Y,W,H (lying inside that screen rectangle). Regexes are searched (re.search).
 """
 import json
 import re
@@ -48,15 +50,19 @@ def matches(rows, filters):
                 ok = ok and r["enabled"] == int(value)
             elif key == "popup":
                 ok = ok and r["window"] in popup_windows
+            elif key == "within":
+                x, y, w, h = map(int, value.split(","))
+                ok = ok and (x <= r["x"] and y <= r["y"] and r["x"] + r["w"] <= x + w
+                             and r["y"] + r["h"] <= y + h)
         if ok:
             yield r
 
 
-def visible_image(rows, nth):
-    """The N-th ImageView's image area within its viewport's visible area (screen pixels)."""
+def view_geometry(rows, mode, name, nth):
+    """The N-th ImageView's visible image area, or its scroll fractions (screen pixels)."""
     seen = 0
     for i, r in enumerate(rows):
-        if r["class"] != "MyViewport":
+        if r["class"] != "MyViewport" or not re.search(name, r["name"]):
             continue
         inner = next((c for c in rows[i + 1:] if "Viewport::AccessibilityIgnoredComponent"
                       in c["class"]), None)
@@ -66,6 +72,11 @@ def visible_image(rows, nth):
         if seen < nth:
             seen += 1
             continue
+        if mode == "scroll":
+            fx = (inner["x"] - view["x"]) / max(1, view["w"] - inner["w"])
+            fy = (inner["y"] - view["y"]) / max(1, view["h"] - inner["h"])
+            print(round(fx * 1000), round(fy * 1000))
+            return 0
         mx, my = r["w"], r["h"]
         left = max(view["x"] + mx, inner["x"])
         top = max(view["y"] + my, inner["y"])
@@ -96,8 +107,8 @@ def main():
             filters[key] = args[i + 1]
         i += 2
     rows = load(path)
-    if mode == "image":
-        return visible_image(rows, nth)
+    if mode in ("image", "scroll"):
+        return view_geometry(rows, mode, filters.get("name", ""), nth)
     by_x = filters.pop("left-to-right", False)
     found = list(matches(rows, filters))
     if by_x:
