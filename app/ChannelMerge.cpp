@@ -3,12 +3,17 @@
 #include "loaders/multichannel_loader.h"
 #include "loaders/slide_open.h"
 
+#include <iostream>
+
 namespace
 {
 const char* const titles[3] = {"Choose Red Channel", "Choose Green Channel", "Choose Blue Channel"};
 
-void warn(const juce::String& title, const juce::String& text)
+// The box and one line on stderr naming the file.
+void warn(const juce::String& title, const juce::String& text, const juce::File& file)
 {
+    std::cerr << "corvane: " << file.getFullPathName() << ": " << title << ": "
+              << text.replaceCharacter('\n', ' ') << '\n';
     juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, title, text);
 }
 } // namespace
@@ -73,14 +78,15 @@ bool ChannelMerge::takeChannel(int channel, const juce::File& file)
     if (!opened.loader)
     {
         warn("Error opening file",
-             "Unable to open file " + file.getFileName() + "\n" + juce::String(opened.reason));
+             "Unable to open file " + file.getFileName() + "\n" + juce::String(opened.reason),
+             file);
         return false;
     }
     std::string message;
     if (!testChannelFile(channel == 0 ? nullptr : opened.loader.get(),
                          channel == 0 ? opened.loader.get() : loaders[0].get(), &message))
     {
-        warn("Bad File Format", juce::String(message));
+        warn("Bad File Format", juce::String(message), file);
         return false;
     }
     loaders[channel] = opened.loader;

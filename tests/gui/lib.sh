@@ -423,3 +423,39 @@ key_to()
     timeout 5 xdotool windowactivate --sync "$target" >/dev/null 2>&1 || true
     xdotool key "$@"
 }
+
+# choose_file TITLE PATH: in the toolkit's file dialog titled TITLE, types PATH into its file
+# box and opens it.
+choose_file()
+{
+    local box
+    box=$(wait_for_window "^$1\$")
+    ui_find --class '^juce::FileChooserDialogBox$' --name "^$1\$"
+    local area="$UI_X,$UI_Y,$UI_W,$UI_H"
+    ui_click --class '^juce::TextEditor$' --within "$area"
+    sleep 0.2
+    xdotool key ctrl+a
+    xdotool type --delay 5 "$2"
+    # Return takes the dialog to the file's folder and selects it; "Open" takes it.
+    xdotool key Return
+    sleep 0.5
+    ui_click --class TextButton --name '^Open$' --within "$area"
+    for _ in $(seq 100); do
+        [[ $(find_windows "^$1\$") != "$box" ]] && return
+        sleep 0.1
+    done
+    fail "the dialog $1 did not close"
+}
+
+# dismiss_box TITLE: waits for a message box titled TITLE and closes it with Return.
+dismiss_box()
+{
+    local box
+    box=$(wait_for_window "^$1\$")
+    key_to "$box" Return
+    for _ in $(seq 100); do
+        [[ -z $(find_windows "^$1\$") ]] && return
+        sleep 0.1
+    done
+    fail "the box $1 did not close"
+}
