@@ -243,6 +243,8 @@ void MainComponent::pollActiveDocument()
     for (int d = 0; d < getNumDocuments(); ++d)
         if (auto* viewport = viewportOf(getDocument(d)))
             viewport->tick();
+    // The toolkit switches the current tab after removing one without telling the panel.
+    tabCloseButtons->update();
 }
 
 void MainComponent::handOverTo(MyViewport* active)
