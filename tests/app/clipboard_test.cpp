@@ -1,6 +1,7 @@
 #include "BmpEncoding.h"
 #include "ClipboardOwner.h"
 #include "ContainerImage.h"
+#include "PngEncoding.h"
 #include "fixture_reference.h"
 #include "paths.h"
 
@@ -110,6 +111,39 @@ TEST(BmpEncoding, ReadByAnIndependentDecoder)
             EXPECT_EQ(static_cast<uint8_t>(rgb[at + 1]), y);
             EXPECT_EQ(static_cast<uint8_t>(rgb[at + 2]), x);
         }
+}
+
+TEST(PngEncoding, ReadByAnIndependentDecoder)
+{
+    if (!toolAvailable("convert"))
+        GTEST_SKIP() << "ImageMagick's convert is not installed";
+    const auto folder = scratchDir("png");
+    // Odd sizes and row slack: every row must be taken from its own start.
+    const int w = 13, h = 5, stride = 13 * 3 + 5;
+    const auto source = gradient(w, h, stride);
+    const auto file = PngEncoding::encode(source.data(), w, h, stride);
+    ASSERT_GT(file.size(), 8u);
+    EXPECT_EQ(std::string(file.begin() + 1, file.begin() + 4), "PNG");
+    const auto path = folder / "g.png";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()),
+               static_cast<std::streamsize>(file.size()));
+    const auto raw = folder / "g.rgb";
+    ASSERT_EQ(runTool("convert " + shellQuote(path.string()) +
+                      " -depth 8 rgb:" + shellQuote(raw.string()))
+                  .exitCode,
+              0);
+    const std::string rgb = readFile(raw);
+    ASSERT_EQ(rgb.size(), static_cast<size_t>(w * h * 3));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            const size_t at = (static_cast<size_t>(y) * w + x) * 3;
+            EXPECT_EQ(static_cast<uint8_t>(rgb[at]), x + y);
+            EXPECT_EQ(static_cast<uint8_t>(rgb[at + 1]), y);
+            EXPECT_EQ(static_cast<uint8_t>(rgb[at + 2]), x);
+        }
+    EXPECT_TRUE(PngEncoding::encode(source.data(), w, 0, stride).empty());
 }
 
 TEST(ContainerImage, KeepsTheColoursOfEachFormat)

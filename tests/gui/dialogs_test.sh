@@ -87,10 +87,13 @@ leave_preferences()
         [[ $UI_TICKED == 0 ]] && break
         sleep 0.1
     done
+    # Keys go to the dialog once a click in its empty middle has given it the focus.
+    ui_find --class '^ViewPrefsDlg$'
+    local middle_x=$((UI_X + UI_W / 2)) middle_y=$((UI_Y + UI_H / 2 + 10))
     case $1 in
-    escape) key_to "$box" Escape ;;
+    escape) xdotool mousemove "$middle_x" "$middle_y" click 1 sleep 0.3 && key_to "$box" Escape ;;
     cancel) ui_click --class TextButton --title '^Cancel$' ;;
-    close) key_to "$box" alt+F4 ;;
+    close) xdotool mousemove "$middle_x" "$middle_y" click 1 sleep 0.3 && key_to "$box" alt+F4 ;;
     esac
     ui_gone --class ToggleButton --title '^Show Magnifier$'
 }
