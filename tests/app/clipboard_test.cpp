@@ -85,65 +85,47 @@ TEST(BmpEncoding, HeadersAndBottomUpPaddedRows)
     EXPECT_EQ(BmpEncoding::rowBytes(1), 4);
 }
 
-TEST(BmpEncoding, ReadByAnIndependentDecoder)
+// Both encoders, read back by ImageMagick: odd sizes and row slack, so that every row must be
+// taken from its own start.
+TEST(PictureEncoding, ReadByAnIndependentDecoder)
 {
     if (!toolAvailable("convert"))
         GTEST_SKIP() << "ImageMagick's convert is not installed";
-    const auto folder = scratchDir("bmp");
-    const auto source = gradient(7, 4, 21);
-    const auto file = BmpEncoding::encode(source.data(), 7, 4, 21);
-    const auto path = folder / "g.bmp";
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(file.data()),
-               static_cast<std::streamsize>(file.size()));
-    const auto raw = folder / "g.rgb";
-    ASSERT_EQ(runTool("convert " + shellQuote(path.string()) +
-                      " -depth 8 rgb:" + shellQuote(raw.string()))
-                  .exitCode,
-              0);
-    const std::string rgb = readFile(raw);
-    ASSERT_EQ(rgb.size(), 7u * 4u * 3u);
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 7; ++x)
-        {
-            const size_t at = (static_cast<size_t>(y) * 7 + x) * 3;
-            EXPECT_EQ(static_cast<uint8_t>(rgb[at]), x + y);
-            EXPECT_EQ(static_cast<uint8_t>(rgb[at + 1]), y);
-            EXPECT_EQ(static_cast<uint8_t>(rgb[at + 2]), x);
-        }
-}
-
-TEST(PngEncoding, ReadByAnIndependentDecoder)
-{
-    if (!toolAvailable("convert"))
-        GTEST_SKIP() << "ImageMagick's convert is not installed";
-    const auto folder = scratchDir("png");
-    // Odd sizes and row slack: every row must be taken from its own start.
+    const auto folder = scratchDir("encodings");
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> (*encode)(const uint8_t*, int, int, int64_t);
+    };
+    const Case cases[] = {{"g.bmp", BmpEncoding::encode}, {"g.png", PngEncoding::encode}};
     const int w = 13, h = 5, stride = 13 * 3 + 5;
     const auto source = gradient(w, h, stride);
-    const auto file = PngEncoding::encode(source.data(), w, h, stride);
-    ASSERT_GT(file.size(), 8u);
-    EXPECT_EQ(std::string(file.begin() + 1, file.begin() + 4), "PNG");
-    const auto path = folder / "g.png";
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(file.data()),
-               static_cast<std::streamsize>(file.size()));
-    const auto raw = folder / "g.rgb";
-    ASSERT_EQ(runTool("convert " + shellQuote(path.string()) +
-                      " -depth 8 rgb:" + shellQuote(raw.string()))
-                  .exitCode,
-              0);
-    const std::string rgb = readFile(raw);
-    ASSERT_EQ(rgb.size(), static_cast<size_t>(w * h * 3));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-        {
-            const size_t at = (static_cast<size_t>(y) * w + x) * 3;
-            EXPECT_EQ(static_cast<uint8_t>(rgb[at]), x + y);
-            EXPECT_EQ(static_cast<uint8_t>(rgb[at + 1]), y);
-            EXPECT_EQ(static_cast<uint8_t>(rgb[at + 2]), x);
-        }
-    EXPECT_TRUE(PngEncoding::encode(source.data(), w, 0, stride).empty());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto file = c.encode(source.data(), w, h, stride);
+        ASSERT_FALSE(file.empty());
+        EXPECT_TRUE(c.encode(source.data(), w, 0, stride).empty());
+        const auto path = folder / c.name;
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()),
+                   static_cast<std::streamsize>(file.size()));
+        const auto raw = folder / (std::string(c.name) + ".rgb");
+        ASSERT_EQ(runTool("convert " + shellQuote(path.string()) +
+                          " -depth 8 rgb:" + shellQuote(raw.string()))
+                      .exitCode,
+                  0);
+        const std::string rgb = readFile(raw);
+        ASSERT_EQ(rgb.size(), static_cast<size_t>(w * h * 3));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                const size_t at = (static_cast<size_t>(y) * w + x) * 3;
+                EXPECT_EQ(static_cast<uint8_t>(rgb[at]), x + y);
+                EXPECT_EQ(static_cast<uint8_t>(rgb[at + 1]), y);
+                EXPECT_EQ(static_cast<uint8_t>(rgb[at + 2]), x);
+            }
+    }
 }
 
 TEST(ContainerImage, KeepsTheColoursOfEachFormat)
