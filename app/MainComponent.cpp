@@ -34,18 +34,7 @@ MainComponent::MainComponent(MainAppWindow& window) : mainWindow(window)
     setLayoutMode(MaximisedWindowsWithTabs);
     setBackgroundColour(juce::Colours::white);
     tabCloseButtons =
-        std::make_unique<TabCloseButtons>(*this,
-                                          [safe = juce::Component::SafePointer<MainComponent>(this)]
-                                          {
-                                              // Later: the button that was clicked goes with its
-                                              // tab.
-                                              juce::MessageManager::callAsync(
-                                                  [safe]
-                                                  {
-                                                      if (safe != nullptr)
-                                                          safe->closeActiveDocument();
-                                                  });
-                                          });
+        std::make_unique<TabCloseButtons>(*this, [this] { closeActiveDocumentLater(); });
 }
 
 MainComponent::~MainComponent()
@@ -53,6 +42,17 @@ MainComponent::~MainComponent()
     // The documents' viewports call back into this object while they close.
     closeAllDocuments(false);
     tabCloseButtons.reset();
+}
+
+void MainComponent::closeActiveDocumentLater()
+{
+    // Not from inside the click: the button that was clicked goes with its tab.
+    juce::MessageManager::callAsync(
+        [safe = juce::Component::SafePointer<MainComponent>(this)]
+        {
+            if (safe != nullptr)
+                safe->closeActiveDocument();
+        });
 }
 
 void MainComponent::setApplicationSettings(juce::PropertiesFile* settingsFile)

@@ -112,6 +112,7 @@ private:
     void refreshCommandStates();
     void chooseAndOpenFile();
     void closeActiveDocument();
+    void closeActiveDocumentLater();
     void exitApplication();
     static void showOpenError(const juce::String& path);
     void handOverTo(MyViewport* active);

@@ -58,8 +58,8 @@ total=$(($(stat -c %s "$channels/red.tif") + $(stat -c %s "$channels/green.tif")
     $(stat -c %s "$channels/blue.tif")))
 menu_command File '^File Properties$'
 wait_for_window '^File Properties$' >/dev/null
-ui_text --class '^PropertiesTableComponent$' | grep -qxF "File Size=$total bytes" ||
-    fail "the merged file size is not $total: $(ui_text --class '^PropertiesTableComponent$')"
+rows=$(ui_text --class '^PropertiesTableComponent$')
+grep -qxF "File Size=$total bytes" <<<"$rows" || fail "the merged file size is not $total: $rows"
 key_to "$(wait_for_window '^File Properties$')" Escape
 stop_app "$APP_PID"
 echo "channel merge: ok"

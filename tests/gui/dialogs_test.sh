@@ -87,14 +87,23 @@ leave_preferences()
         [[ $UI_TICKED == 0 ]] && break
         sleep 0.1
     done
-    # Keys go to the dialog once a click in its empty middle has given it the focus.
+    # Keys go to the dialog once a click in its empty middle has given it the focus; a window
+    # manager still busy with the focus may let a key go to the main window (which ignores it
+    # while the dialog is up), so a key is pressed again, as a person would.
     ui_find --class '^ViewPrefsDlg$'
-    local middle_x=$((UI_X + UI_W / 2)) middle_y=$((UI_Y + UI_H / 2 + 10))
+    local middle_x=$((UI_X + UI_W / 2)) middle_y=$((UI_Y + UI_H / 2 + 10)) key
     case $1 in
-    escape) xdotool mousemove "$middle_x" "$middle_y" click 1 sleep 0.3 && key_to "$box" Escape ;;
+    escape) key=Escape ;;
+    close) key=alt+F4 ;;
     cancel) ui_click --class TextButton --title '^Cancel$' ;;
-    close) xdotool mousemove "$middle_x" "$middle_y" click 1 sleep 0.3 && key_to "$box" alt+F4 ;;
     esac
+    for _ in 1 2 3; do
+        [[ -z ${key:-} ]] && break
+        xdotool mousemove "$middle_x" "$middle_y" click 1 sleep 0.3
+        key_to "$box" "$key"
+        sleep 1
+        [[ -z $(find_windows '^Viewer Preferences$') ]] && break
+    done
     ui_gone --class ToggleButton --title '^Show Magnifier$'
 }
 for how in escape cancel close; do

@@ -109,7 +109,7 @@ ui_click --class TabBarButton --name '^CMU-1-Small-Region\.svs$'
 wait_trace "documents 3 current CMU-1-Small-Region.svs"
 ui_click --class 'DocumentWindowButton$' --name '^TabClose$'
 wait_trace "documents 2 current second.svs"
-python3 "$UI_TREE" count "$CORVANE_TRACE_UI" --class TabBarButton --name '^CMU-1' | grep -qx 0 ||
+[[ $(python3 "$UI_TREE" count "$CORVANE_TRACE_UI" --class TabBarButton --name '^CMU-1') == 0 ]] ||
     fail "the closed document's tab is still there"
 
 # ---- scroll lock ----

@@ -117,7 +117,8 @@ expect_menu Windows "1 0 Windowed view
 # "Smooth magnified pixels" turns off and on again.
 menu_command View '^Smooth magnified pixels$'
 open_menu View
-menu_items | grep -qx "1 0 Smooth magnified pixels" || fail "smoothing did not turn off"
+items=$(menu_items)
+grep -qx "1 0 Smooth magnified pixels" <<<"$items" || fail "smoothing did not turn off: $items"
 close_menus
 menu_command View '^Smooth magnified pixels$'
 
@@ -131,8 +132,8 @@ wait_status '*\(2220\) / Y:*\(2967\)*'
 # way not; the channels can be closed; with four documents the views can be locked.
 menu_command Image '^Split into channels$' '^Split into RGB channels$'
 wait_trace "documents 4 current CMU-1-Small-Region.svs:Blue"
-python3 "$UI_TREE" list "$CORVANE_TRACE_UI" --class TabBarButton | grep -q ':Red$' ||
-    fail "no red channel tab"
+tabs=$(python3 "$UI_TREE" list "$CORVANE_TRACE_UI" --class TabBarButton)
+grep -q ':Red$' <<<"$tabs" || fail "no red channel tab: $tabs"
 open_menu Image
 ui_find --popup --class 'ItemComponent$' --title '^Split into channels$'
 xdotool mousemove $((UI_X + UI_W / 2)) $((UI_Y + UI_H / 2))
