@@ -24,6 +24,7 @@ tiff small.tif xc:black 256 384
 convert -size 512x384 xc:orange -depth 8 -define tiff:tile-geometry=256x256 -compress none \
     "$channels/colour.tif"
 
+ensure_window_manager
 start_app
 window=$(wait_window)
 wait_splash_gone

@@ -11,6 +11,7 @@ use_slide CMU-1-Small-Region.svs
 trace_documents
 trace_ui
 
+ensure_window_manager
 start_app "$SLIDE"
 window=$(wait_window)
 wait_trace "documents 1 current CMU-1-Small-Region.svs"

@@ -13,6 +13,7 @@ trace_ui
 export LC_ALL=C.UTF-8
 
 # A first session leaves a settings file.
+ensure_window_manager
 start_app
 wait_window >/dev/null
 stop_app "$APP_PID"
@@ -87,14 +88,14 @@ leave_preferences()
         [[ $UI_TICKED == 0 ]] && break
         sleep 0.1
     done
-    # Keys go to the dialog once a click in its empty middle has given it the focus; a window
-    # manager still busy with the focus may let a key go to the main window (which ignores it
-    # while the dialog is up), so a key is pressed again, as a person would.
+    # Escape goes to the dialog once a click in its empty middle has given it the focus; a
+    # window manager still busy with the focus may let it go to the main window (which ignores
+    # it while the dialog is up), so it is pressed again, as a person would.
     ui_find --class '^ViewPrefsDlg$'
     local middle_x=$((UI_X + UI_W / 2)) middle_y=$((UI_Y + UI_H / 2 + 10)) key
     case $1 in
     escape) key=Escape ;;
-    close) key=alt+F4 ;;
+    close) close_window "$box" ;;
     cancel) ui_click --class TextButton --title '^Cancel$' ;;
     esac
     for _ in 1 2 3; do

@@ -16,6 +16,7 @@ second=$SCRATCH/second.svs third=$SCRATCH/third.svs
 ln -s "$SLIDE" "$second"
 ln -s "$SLIDE" "$third"
 
+ensure_window_manager
 start_app "$SLIDE" "$second"
 window=$(wait_window)
 wait_trace "documents 2 current second.svs"

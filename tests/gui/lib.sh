@@ -459,3 +459,46 @@ dismiss_box()
     done
     fail "the box $1 did not close"
 }
+
+# close_window WID: what the close button of the window manager's title bar does: asks the
+# window manager (EWMH _NET_CLOSE_WINDOW) to close the window, which sends it WM_DELETE_WINDOW.
+close_window()
+{
+    python3 - "$1" <<'PY' || fail "could not ask the window manager to close $1"
+import ctypes, ctypes.util, sys
+
+x = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11"))
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XDefaultRootWindow.restype = ctypes.c_ulong
+x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XFlush.argtypes = x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5)]
+
+class Event(ctypes.Union):
+    _fields_ = [("message", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+display = x.XOpenDisplay(None)
+assert display, "no display"
+root = x.XDefaultRootWindow(display)
+event = Event()
+event.message.type = 33  # ClientMessage
+event.message.window = int(sys.argv[1])
+event.message.message_type = x.XInternAtom(display, b"_NET_CLOSE_WINDOW", 0)
+event.message.format = 32
+event.message.data[0] = 0  # time
+event.message.data[1] = 2  # source: a pager or the user's own tool
+mask = (1 << 19) | (1 << 20)  # SubstructureNotify | SubstructureRedirect
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                         ctypes.c_void_p]
+assert x.XSendEvent(display, root, 0, mask, ctypes.byref(event))
+x.XFlush(display)
+x.XCloseDisplay(display)
+PY
+}

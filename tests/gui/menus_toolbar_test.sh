@@ -10,6 +10,7 @@ use_slide CMU-1-Small-Region.svs
 trace_documents
 trace_ui
 
+ensure_window_manager
 start_app
 window=$(wait_window)
 wait_splash_gone

@@ -28,6 +28,7 @@ cat >"$SCRATCH/case.xml" <<'XML'
 XML
 saved=$(md5sum <"$SCRATCH/case.xml")
 
+ensure_window_manager
 start_app "$slide"
 window=$(wait_window)
 wait_trace "documents 1 current case.svs"
