@@ -23,8 +23,9 @@ public:
         std::function<juce::MemoryBlock()> produce;
     };
 
-    // The chunk size used for INCR transfers unless the server allows less.
-    static constexpr size_t defaultChunkBytes = size_t {1} << 20;
+    // The largest property written at once (as xclip does: 4 MB); larger pictures go by INCR
+    // in chunks of this size, unless the server allows less. Fewer round trips per paste.
+    static constexpr size_t defaultChunkBytes = size_t {1} << 22;
 
     ClipboardOwner();
     ~ClipboardOwner();

@@ -4,7 +4,8 @@
 // xclip -o. Also the time to encode each format once, PNG by our writer and by the toolkit's.
 // Needs an X display and xclip.
 //
-// Usage: clipboard_bench [RUNS]. Prints JSON: medians and worst cases in milliseconds, and the
+// Usage: clipboard_bench [RUNS [CHUNK_KB]] (CHUNK_KB: the owner's INCR chunk, default its
+// own). Prints JSON: medians and worst cases in milliseconds, and the
 // ratios ours / xclip (below 1: faster than xclip's own owner).
 #include "BmpEncoding.h"
 #include "ClipboardOwner.h"
@@ -85,6 +86,8 @@ std::vector<uint8_t> picture(int w, int h)
 int main(int argc, char** argv)
 {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+    const size_t chunkBytes = argc > 2 ? size_t {1024} * std::max(1, std::atoi(argv[2]))
+                                       : ClipboardOwner::defaultChunkBytes;
     if (std::getenv("DISPLAY") == nullptr || run("command -v xclip") != 0)
     {
         std::fprintf(stderr, "clipboard_bench: needs an X display and xclip\n");
@@ -131,6 +134,7 @@ int main(int argc, char** argv)
     for (auto& result : results)
     {
         ClipboardOwner owner;
+        owner.setChunkBytes(chunkBytes);
         juce::String error;
         if (!owner.offer(
                 {{"image/bmp", [&] { return bmpBlock; }}, {"image/png", [&] { return png; }}},
@@ -155,7 +159,8 @@ int main(int argc, char** argv)
     }
     folder.deleteRecursively();
 
-    std::printf("{\n  \"picture\": \"%d x %d\", \"runs\": %d,\n", width, height, runs);
+    std::printf("{\n  \"picture\": \"%d x %d\", \"runs\": %d, \"chunk_bytes\": %zu,\n", width,
+                height, runs, chunkBytes);
     std::printf("  \"encode_ms\": {\"bmp\": %.2f, \"png\": %.2f, \"png_toolkit\": %.2f}, "
                 "\"bytes\": {\"bmp\": %zu, \"png\": %zu, \"png_toolkit\": %zu},\n",
                 bmpEncode, pngEncode, toolkitPngEncode, bmp.size(), png.getSize(),
