@@ -3,8 +3,11 @@
 # the reason on its second line (the log carries the same line). A missing file, a text file
 # named ".svs" and a slide in a compression no decoder knows are refused and never become
 # recent files; a slide whose every visible tile fails to decode opens, shows its tiles as
-# missing and tells the user once.
+# missing and tells the user once. The user's LANG names a locale this machine does not have,
+# which must not matter.
 source "$(dirname "$0")/lib.sh"
+export LANG=zz_ZZ.UTF-8
+unset LC_ALL
 
 use_slide unreadable.svs
 unreadable=$SLIDE
