@@ -27,13 +27,14 @@ int channelForMode(int displayMode)
 } // namespace
 
 ImageAdjustDlg::ImageAdjustDlg(ParamListenerHandler* ownerView, vx_ptr<LUTFilter> levels,
-                               const vx_ptr<vx_tile_layer>& level, juce::Point<int> outerSize)
+                               std::unique_ptr<HistogramSource> histogramSource,
+                               juce::Point<int> outerSize)
     : owner(ownerView), ownerComponent(dynamic_cast<juce::Component*>(ownerView)),
       ownerWatched(ownerComponent != nullptr), filter(std::move(levels)),
       displayMode(filter ? filter->getDisplayMode() : 3),
       is16Bit(displayMode >= 5 && displayMode <= 9), currentChannel(channelForMode(displayMode)),
       hasChannelBox(displayMode == 3 || displayMode == 6), outer(outerSize),
-      collector(histogramSourceFor(chooseHistogramLevel(level)), is16Bit),
+      collector(std::move(histogramSource), is16Bit),
       histogramImage(HistogramPicture::blank(is16Bit))
 {
     workingChannels.fill(ChannelLevels::neutral(is16Bit));
@@ -338,7 +339,8 @@ ImageAdjustDialog::ImageAdjustDialog(ParamListenerHandler* owner, vx_ptr<LUTFilt
 {
     const juce::Point<int> size = sizeFor(filter && filter->is16BitImage());
     setUsingNativeTitleBar(false);
-    content = std::make_unique<ImageAdjustDlg>(owner, std::move(filter), level, size);
+    content = std::make_unique<ImageAdjustDlg>(
+        owner, std::move(filter), histogramSourceFor(chooseHistogramLevel(level)), size);
     content->onFinished = [this](int result) { exitModalState(result); };
     setContentNonOwned(content.get(), false);
     setResizable(false, false);

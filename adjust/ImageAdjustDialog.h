@@ -25,9 +25,10 @@ class ImageAdjustDlg : public juce::Component,
                        private juce::AsyncUpdater
 {
 public:
-    // outerSize: the dialog window's size, which the layout refers to.
+    // outerSize: the dialog window's size, which the layout refers to. The histogram is
+    // counted from `histogramSource` (histogramSourceFor(chooseHistogramLevel(level))).
     ImageAdjustDlg(ParamListenerHandler* owner, vx_ptr<LUTFilter> filter,
-                   const vx_ptr<vx_tile_layer>& level, juce::Point<int> outerSize);
+                   std::unique_ptr<HistogramSource> histogramSource, juce::Point<int> outerSize);
     ~ImageAdjustDlg() override;
 
     // Called with 1 for "OK" and 0 for "Cancel" once the settings are final.

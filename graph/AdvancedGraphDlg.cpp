@@ -72,6 +72,8 @@ AdvancedGraphDlg::AdvancedGraphDlg(juce::Rectangle<int> rect, ImageView& imageVi
 
 AdvancedGraphDlg::~AdvancedGraphDlg()
 {
+    // Nothing may put the line back into the view while the panel goes.
+    graphViewport.lineSync = false;
     lineEditor.detach();
     thread->stop();
     thread.reset();
@@ -252,7 +254,7 @@ void AdvancedGraphDlg::updateZoomButtons()
 
 void AdvancedGraphDlg::updateGraphLine()
 {
-    if (!graph || graph->scale().hScale <= 0.0f || thread->getRow() < 0)
+    if (!graph || !thread || graph->scale().hScale <= 0.0f || thread->getRow() < 0)
         return;
     const float h = graph->scale().hScale;
     const int first =

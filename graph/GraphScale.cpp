@@ -27,7 +27,7 @@ void GraphScale::updateOffset()
 void GraphScale::resetVertical(bool sixteenBit)
 {
     vSize = sixteenBit ? 65535.0f : 255.0f;
-    vScale = sixteenBit ? f32(255.0 / 65535.0) : 1.0f;
+    vScale = f32(plotHeight / vSize);
     vStart = 0.0f;
     vEnd = vSize;
     vOffset = 0.0f;
@@ -57,7 +57,7 @@ bool GraphScale::zoomOutValues()
     if (!isZoomedIn())
         return false;
     const float old = vScale;
-    vScale = std::max(f32(old * 0.75f), f32(plotHeight / vSize));
+    vScale = std::max(f32(old * 0.75f), plotHeight / vSize);
     const float grownEnd = f32(f32(old * vEnd) / vScale);
     const float grownStart = f32(f32(old * vStart) / vScale);
     const float g = f32(f32(f32(grownEnd - grownStart) - f32(vEnd - vStart)) * 0.5f);
@@ -71,6 +71,12 @@ bool GraphScale::zoomOutValues()
     if (vEnd > vSize)
     {
         vStart = std::max(0.0f, f32(vStart - f32(vEnd - vSize)));
+        vEnd = vSize;
+    }
+    if (!isZoomedIn())
+    {
+        // All the way out is the whole range, whatever the rounding on the way.
+        vStart = 0.0f;
         vEnd = vSize;
     }
     updateOffset();
@@ -125,6 +131,12 @@ bool GraphScale::sanitise()
     if (!rangeUsable || !scaleUsable)
     {
         resetVertical(vSize > 255.0f);
+        return false;
+    }
+    // The scale must show the stored range on the plot's height; if not, the range wins.
+    if (std::abs(f32(f32(vEnd - vStart) * vScale) - plotHeight) > 0.5f)
+    {
+        setValueRange(vEnd, vStart);
         return false;
     }
     // The offset follows from the rest; a stored one is never trusted.

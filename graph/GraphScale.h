@@ -35,7 +35,9 @@ struct GraphScale
     void setValueRange(float high, float low);
     // Moves the visible range by d values.
     void scrollValues(float d);
-    bool isZoomedIn() const { return vScale * vSize > plotHeight; }
+    // Above the whole-range scale (compared as zoomOutValues computes it, so that zooming out
+    // ends exactly there).
+    bool isZoomedIn() const { return vScale > plotHeight / vSize; }
     // vOffset from the invariant.
     void updateOffset();
     // Refuses values a settings file may hold but the plot cannot use (not finite, not
