@@ -17,7 +17,8 @@ namespace
 constexpr int32_t stateStreamStep = 64;
 
 // Sample trace for the GUI tests: when CORVANE_TRACE_GRAPH names a file, every row the graph
-// shows appends "row <r> key <k> <values...>" per channel, in sample values (not inverted).
+// shows appends "row <r> key <k> <values...>" per channel, in sample values (not inverted), and
+// "plot <r> <screen x> <screen y> <visible width> <hScale> <vScale> <vOffset>" for the plot.
 void traceShownRow(const GraphPath& plot)
 {
     static const char* const path = std::getenv("CORVANE_TRACE_GRAPH");
@@ -31,6 +32,13 @@ void traceShownRow(const GraphPath& plot)
             out << ' ' << (GraphSampling::maximumFor(key) - stored);
         out << '\n';
     }
+    const auto* viewport = plot.findParentComponentOfClass<juce::Viewport>();
+    const int visible = viewport != nullptr ? std::min(plot.getWidth(), viewport->getViewWidth())
+                                            : plot.getWidth();
+    const auto at = plot.getScreenPosition();
+    const GraphScale& scale = plot.scale();
+    out << "plot " << plot.getRow() << ' ' << at.x << ' ' << at.y << ' ' << visible << ' '
+        << scale.hScale << ' ' << scale.vScale << ' ' << scale.vOffset << '\n';
 }
 
 AdvancedGraphDlg* graphOf(const ViewportHolder& holder)
