@@ -50,8 +50,11 @@ void ImageViewBase::updateFilter(ImageFilter* filter)
                                   [filter](const auto& f) { return f.get() == filter; });
     if (ours)
     {
-        dropAllImages();
-        repaint();
+        // The pictures on screen stay until the wake-up rebuilds them a few at a time: a
+        // slider dragged in the levels dialog must not rebuild the whole screen in one paint.
+        for (auto& [key, entry] : tiles)
+            entry.stale = entry.hasImage();
+        wakeUpIfWaiting();
     }
     ParamListenerHandler::updateFilter(filter);
 }

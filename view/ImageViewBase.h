@@ -36,6 +36,8 @@ public:
     static constexpr int resultsKeptPerThread = 15;
     // How often waiting tiles are collected while any is awaited.
     static constexpr int wakeUpIntervalMs = 15;
+    // Time a wake-up may spend rebuilding pictures a filter change left stale.
+    static constexpr double staleRefreshBudgetMs = 6.0;
 
     ImageViewBase();
     ~ImageViewBase() override;
@@ -147,6 +149,9 @@ public:
     juce::Rectangle<int> getVisibleArea() const;
     // Every visible cell shows its real tile (or is known to be missing for good).
     bool isViewComplete() const;
+    // Rebuilds, for at most budgetMs, the visible pictures a filter change left stale and drops
+    // the others; true when visible stale pictures remain.
+    bool refreshStalePictures(double budgetMs);
 
     void paint(juce::Graphics& g) override;
     void mouseDown(const juce::MouseEvent& e) override;

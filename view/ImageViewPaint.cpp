@@ -232,7 +232,8 @@ void ImageViewBase::wakeUpIfWaiting()
 void ImageViewBase::timerCallback()
 {
     const bool request = (++wakeUps % wakeUpsPerRequest) == 0;
-    if (!layer || !isShowing() || !collectVisible(request))
+    const bool stale = layer && refreshStalePictures(staleRefreshBudgetMs);
+    if (!layer || !isShowing() || (!collectVisible(request) && !stale))
         stopTimer();
     if (layer && collectedSinceTrim >= trimAfterTiles)
         trimToBudget(visibleTileRange(visibleArea, true));

@@ -36,7 +36,7 @@ bool ImageViewBase::renderRegion(juce::Rectangle<int> rect, juce::Image& image, 
                     incomplete = true;
                 }
             }
-            else if (!entry.hasImage())
+            else if (!entry.hasImage() || entry.stale)
                 buildDisplay(entry, true, false);
             if (!entry.hasImage())
                 continue;
@@ -63,7 +63,8 @@ bool ImageViewBase::renderRegionToContainer(juce::Rectangle<int> rect, imageCont
         {
             juce::Image picture;
             const auto found = tiles.find({layer->getLevel(), row, col});
-            if (found != tiles.end() && !found->second.provisional && found->second.hasImage())
+            if (found != tiles.end() && !found->second.provisional && found->second.hasImage() &&
+                !found->second.stale)
                 picture = found->second.image;
             else
             {

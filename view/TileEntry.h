@@ -42,6 +42,8 @@ struct TileEntry
     bool usedBorder = false;
     // The tile can never arrive (its decode failed for good): drawn as missing, never retried.
     bool failed = false;
+    // The picture was built before the filters last changed: shown until it is rebuilt.
+    bool stale = false;
 
     bool hasImage() const { return image.isValid(); }
     // Waiting for its real tile.
@@ -50,5 +52,6 @@ struct TileEntry
     {
         image = {};
         usedBorder = false;
+        stale = false;
     }
 };
