@@ -187,6 +187,19 @@ void LevelTables::apply8(uint8_t* data, int stride, int width, int height, int f
     }
     if (!any)
         return;
+    if (tables[0] == tables[1] && tables[1] == tables[2])
+    {
+        // One curve for every component (the master alone, the usual case): the row's bytes
+        // in one run.
+        const uint8_t* table = tables[0].data();
+        for (int y = 0; y < height; ++y)
+        {
+            uint8_t* p = data + static_cast<std::ptrdiff_t>(y) * stride;
+            for (int x = 0; x < width * pixelBytes; ++x)
+                p[x] = table[p[x]];
+        }
+        return;
+    }
     const uint8_t* pointers[] = {tables[0].data(), tables[1].data(), tables[2].data()};
     applyPacked(data, stride, width, height, pixelBytes, pointers, 3);
 }
