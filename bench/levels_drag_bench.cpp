@@ -15,16 +15,14 @@
 #include "ImageAdjustDialog.h"
 #include "MyViewport.h"
 #include "ViewTrace.h"
+#include "window_bench.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <juce_gui_basics/juce_gui_basics.h>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -85,27 +83,16 @@ struct TraceMaxima
     double tick = 0.0;
 };
 
-// The longest paint and tick appended to the trace since `offset`, which it advances.
-TraceMaxima readTrace(const std::string& path, std::streamoff& offset)
+// The longest paint and tick the views traced since the last call.
+TraceMaxima readTrace(windowbench::TraceReader& trace)
 {
     TraceMaxima maxima;
-    std::ifstream in(path);
-    in.seekg(offset);
-    std::string text;
-    while (std::getline(in, text))
+    for (const windowbench::TraceLine& line : trace.readNew())
     {
-        if (in.eof())
-            break;
-        offset += static_cast<std::streamoff>(text.size()) + 1;
-        std::istringstream fields(text);
-        double time = 0.0, duration = 0.0;
-        std::string event;
-        if (!(fields >> time >> event >> duration))
-            continue;
-        if (event == "paint")
-            maxima.paint = std::max(maxima.paint, duration);
-        else if (event == "tick")
-            maxima.tick = std::max(maxima.tick, duration);
+        if (line.event == "paint")
+            maxima.paint = std::max(maxima.paint, line.duration);
+        else if (line.event == "tick")
+            maxima.tick = std::max(maxima.tick, line.duration);
     }
     return maxima;
 }
@@ -150,7 +137,7 @@ struct DragResult
     int steps = 0;
 };
 
-DragResult drag(MyViewport& vp, int steps, const std::string& tracePath, std::streamoff& offset)
+DragResult drag(MyViewport& vp, int steps, windowbench::TraceReader& trace)
 {
     ImageView& view = *vp.getImageView();
     vx_ptr<LUTFilter> filter = vx_make<LUTFilter>();
@@ -161,7 +148,7 @@ DragResult drag(MyViewport& vp, int steps, const std::string& tracePath, std::st
     ImageAdjustDlg dialog(&view, filter, histogramSourceFor(chooseHistogramLevel(view.getLayer())),
                           ImageAdjustDialog::sizeFor(false));
     runFor(vp, 300);
-    readTrace(tracePath, offset);
+    readTrace(trace);
 
     StallMeter meter;
     std::vector<double> handler;
@@ -169,7 +156,7 @@ DragResult drag(MyViewport& vp, int steps, const std::string& tracePath, std::st
     meter.begin();
     runFor(vp, frameMs * (steps + 1) + 200);
     result.idle = meter.end();
-    readTrace(tracePath, offset);
+    readTrace(trace);
     meter.begin();
     for (int i = 0; i <= steps; ++i)
     {
@@ -181,7 +168,7 @@ DragResult drag(MyViewport& vp, int steps, const std::string& tracePath, std::st
     }
     runFor(vp, 200);
     result.stall = meter.end();
-    const TraceMaxima maxima = readTrace(tracePath, offset);
+    const TraceMaxima maxima = readTrace(trace);
     result.paintMs = maxima.paint;
     result.tickMs = maxima.tick;
     std::sort(handler.begin(), handler.end());
@@ -204,7 +191,7 @@ void printResult(const char* name, const DragResult& r, bool last)
                 r.paintMs, r.tickMs, r.handlerMedianMs, r.handlerMaxMs, last ? "" : ",");
 }
 
-int runBenchmark(const juce::String& slide, int steps, const std::string& tracePath)
+int runBenchmark(const juce::String& slide, int steps, windowbench::TraceReader& trace)
 {
     juce::DocumentWindow window("levels_drag_bench", juce::Colours::white, 0);
     window.setTitleBarHeight(0);
@@ -228,9 +215,8 @@ int runBenchmark(const juce::String& slide, int steps, const std::string& traceP
         std::fprintf(stderr, "levels_drag_bench: the fitted view never completed\n");
         return 1;
     }
-    std::streamoff offset = 0;
     const double fittedZoom = v->nominalZoom();
-    const DragResult fitted = drag(*vp, steps, tracePath, offset);
+    const DragResult fitted = drag(*vp, steps, trace);
 
     vp->moveToFraction(0.5, 0.5);
     vp->zoomTo(100.0, false);
@@ -239,7 +225,7 @@ int runBenchmark(const juce::String& slide, int steps, const std::string& traceP
         std::fprintf(stderr, "levels_drag_bench: the full-resolution view never completed\n");
         return 1;
     }
-    const DragResult full = drag(*vp, steps, tracePath, offset);
+    const DragResult full = drag(*vp, steps, trace);
 
     std::printf("{\"slide\": \"%s\", \"window\": [%d, %d], \"viewport\": [%d, %d], "
                 "\"fitted_zoom\": %.1f,\n",
@@ -280,24 +266,12 @@ public:
             std::fprintf(stderr, "usage: levels_drag_bench SLIDE [--steps N]\n");
             std::_Exit(2);
         }
-        std::string tracePath;
-        if (const char* env = std::getenv("CORVANE_TRACE_VIEW"); env && *env)
-            tracePath = env;
-        else
-        {
-            char scratch[] = "/tmp/levels_drag_trace_XXXXXX";
-            const int fd = mkstemp(scratch);
-            if (fd < 0)
-                std::_Exit(1);
-            close(fd);
-            tracePath = scratch;
-            setenv("CORVANE_TRACE_VIEW", scratch, 1);
-            ownedTrace = tracePath;
-        }
+        const std::string tracePath = windowbench::tracePath("levels_drag_bench", ownedTrace);
         juce::MessageManager::callAsync(
             [this, slide, steps, tracePath]
             {
-                const int status = runBenchmark(slide, steps, tracePath);
+                windowbench::TraceReader trace(tracePath);
+                const int status = runBenchmark(slide, steps, trace);
                 if (!ownedTrace.empty())
                     std::remove(ownedTrace.c_str());
                 std::fflush(nullptr);

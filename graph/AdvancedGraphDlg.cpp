@@ -54,8 +54,8 @@ AdvancedGraphDlg::AdvancedGraphDlg(juce::Rectangle<int> rect, ImageView& imageVi
     closeButton.reset(
         getLookAndFeel().createDocumentWindowButton(juce::DocumentWindow::closeButton));
     closeButton->onClick = [this] { closePanel(); };
-    upButton.onClick = [this] { scrollUp(); };
-    downButton.onClick = [this] { scrollDown(); };
+    upButton.onClick = [this] { scrollValues(true); };
+    downButton.onClick = [this] { scrollValues(false); };
     axis.onRangeChanged = [this] { updateScrollButtons(); };
     toolbar.onItemClicked = [this](int itemId) { toolbarItemClicked(itemId); };
     lineEditor.onEdited = [this] { applyGraphLine(view.getGraphLineBounds()); };
@@ -298,7 +298,7 @@ void AdvancedGraphDlg::zoomHorizontal(bool in)
     updateGraphLine();
 }
 
-void AdvancedGraphDlg::scrollUp()
+void AdvancedGraphDlg::scrollValues(bool up)
 {
     if (!graph)
         return;
@@ -306,27 +306,13 @@ void AdvancedGraphDlg::scrollUp()
     const float range = end - start;
     const float maximum = static_cast<float>(axis.getMaxValue());
     const float step = std::min((maximum - range) * 0.02f, range * 0.25f);
-    const float delta = std::min(maximum, end + step) - end;
-    if (delta <= 0.0f)
+    // Up to the largest value, down to 0.
+    const float delta =
+        up ? std::min(maximum, end + step) - end : -(start - std::max(start - step, 0.0f));
+    if (delta == 0.0f || (up && delta < 0.0f) || (!up && delta > 0.0f))
         return;
     graph->scrollValues(delta);
     axis.setRange(start + delta, end + delta);
-    updateScrollButtons();
-}
-
-void AdvancedGraphDlg::scrollDown()
-{
-    if (!graph)
-        return;
-    const float start = axis.getStart(), end = axis.getEnd();
-    const float range = end - start;
-    const float maximum = static_cast<float>(axis.getMaxValue());
-    const float step = std::min((maximum - range) * 0.02f, range * 0.25f);
-    const float delta = start - std::max(start - step, 0.0f);
-    if (delta <= 0.0f)
-        return;
-    graph->scrollValues(-delta);
-    axis.setRange(start - delta, end - delta);
     updateScrollButtons();
 }
 

@@ -59,8 +59,8 @@ public:
     void applyGraphLine(juce::Rectangle<int> line);
     void setRow(int row);
     void toolbarItemClicked(int itemId);
-    void scrollUp();
-    void scrollDown();
+    // The value range moves up or down by a step (the scroll buttons).
+    void scrollValues(bool up);
     void zoomHorizontal(bool in);
 
     GraphPath* getGraph() const { return graph.get(); }

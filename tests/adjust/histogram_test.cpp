@@ -4,35 +4,16 @@
 // collecting the tiles of a level (requests kept 16 ahead, failed tiles given up).
 #include "HistogramCollector.h"
 #include "HistogramPicture.h"
+#include "fixture_container.h"
 
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
 
+using corvane::test::filledContainer;
+
 namespace
 {
-vx_ptr<imageContainer> filled(int format, int width, int height,
-                              const std::function<int(int x, int y, int channel)>& sample)
-{
-    vx_ptr<imageContainer> c = vx_createImageContainer();
-    EXPECT_TRUE(c->create(format, width, height, false));
-    const int channels = formatChannels(format);
-    const bool sixteen = formatBitsPerChannel(format) == 16;
-    const ContainerLock lock(c.get());
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            for (int ch = 0; ch < channels; ++ch)
-            {
-                const int v = sample(x, y, ch);
-                uint8_t* row = lock.data() + y * lock.stride();
-                if (sixteen)
-                    reinterpret_cast<uint16_t*>(row)[x * channels + ch] = static_cast<uint16_t>(v);
-                else
-                    row[x * channels + ch] = static_cast<uint8_t>(v);
-            }
-    return c;
-}
-
 // A level of tiles that arrive only after being requested and some steps later; some never
 // decode. Counts how many requests are outstanding.
 class FakeLevel : public HistogramSource
@@ -54,10 +35,10 @@ public:
         ++delivered;
         // Tile (c, r) is filled with the value c * 10 + r in red, 255 - that in green.
         const int v = at.column * 10 + at.row;
-        out = filled(PF_RGB, 4, 2,
-                     [v](int, int, int ch) { return ch == 0   ? v
-                                                    : ch == 1 ? 255 - v
-                                                              : 7; });
+        out = filledContainer(PF_RGB, 4, 2,
+                              [v](int, int, int ch) {
+                                  return ch == 0 ? v : ch == 1 ? 255 - v : 7;
+                              });
         return true;
     }
     void requestTile(TilePosition at) override
@@ -89,12 +70,14 @@ TEST(LevelHistograms, CountsEveryFormat)
     LevelHistograms eight(false);
     // RGB: value = the largest sample.
     EXPECT_TRUE(eight.count(
-        filled(PF_RGB, 3, 2, [](int x, int, int ch) { return x * 50 + ch * 10; }).get()));
+        filledContainer(PF_RGB, 3, 2, [](int x, int, int ch) { return x * 50 + ch * 10; }).get()));
     // BGR: the first byte is blue.
     EXPECT_TRUE(eight.count(
-        filled(PF_BGR, 1, 1, [](int, int, int ch) { return ch == 0 ? 200 : 5; }).get()));
-    EXPECT_TRUE(eight.count(filled(PF_GRAY, 2, 2, [](int, int, int) { return 255; }).get()));
-    EXPECT_FALSE(eight.count(filled(PF_GRAY16, 2, 2, [](int, int, int) { return 9; }).get()));
+        filledContainer(PF_BGR, 1, 1, [](int, int, int ch) { return ch == 0 ? 200 : 5; }).get()));
+    EXPECT_TRUE(
+        eight.count(filledContainer(PF_GRAY, 2, 2, [](int, int, int) { return 255; }).get()));
+    EXPECT_FALSE(
+        eight.count(filledContainer(PF_GRAY16, 2, 2, [](int, int, int) { return 9; }).get()));
     eight.finish();
     EXPECT_EQ(eight.pixelCount(0), 6u + 1u + 4u);
     EXPECT_EQ(eight.pixelCount(1), 7u);
@@ -108,9 +91,11 @@ TEST(LevelHistograms, CountsEveryFormat)
 
     LevelHistograms sixteen(true);
     EXPECT_TRUE(sixteen.count(
-        filled(PF_GRAY16, 4, 1, [](int x, int, int) { return x < 2 ? 65535 : 65534; }).get()));
+        filledContainer(PF_GRAY16, 4, 1, [](int x, int, int) { return x < 2 ? 65535 : 65534; })
+            .get()));
     EXPECT_TRUE(sixteen.count(
-        filled(PF_RGB48, 1, 1, [](int, int, int ch) { return 1000 * (ch + 1) + 1; }).get()));
+        filledContainer(PF_RGB48, 1, 1, [](int, int, int ch) { return 1000 * (ch + 1) + 1; })
+            .get()));
     sixteen.finish();
     // Saturated samples are counted, in the last two-value bin with 65534.
     EXPECT_EQ(sixteen.bins(0)[32767], 4u);
@@ -147,8 +132,8 @@ TEST(LevelHistograms, AutoClipsTailsAndStaysInRange)
         SCOPED_TRACE(c.name);
         LevelHistograms h(c.sixteen);
         const auto value = c.value;
-        h.count(filled(c.sixteen ? PF_GRAY16 : PF_GRAY, 100, 100,
-                       [&value](int x, int y, int) { return value(y * 100 + x); })
+        h.count(filledContainer(c.sixteen ? PF_GRAY16 : PF_GRAY, 100, 100,
+                                [&value](int x, int y, int) { return value(y * 100 + x); })
                     .get());
         h.finish();
         const auto [black, white] = h.autoLevels(0);
@@ -162,9 +147,10 @@ TEST(HistogramPicture, ColumnHeightsScaleAndNeverOverflow)
 {
     // 40 million pixels of white and a few dark ones: bin × 200 needs 64 bits.
     LevelHistograms h(false);
-    vx_ptr<imageContainer> white = filled(PF_GRAY, 8000, 5000, [](int, int, int) { return 250; });
+    vx_ptr<imageContainer> white =
+        filledContainer(PF_GRAY, 8000, 5000, [](int, int, int) { return 250; });
     h.count(white.get());
-    h.count(filled(PF_GRAY, 10, 100, [](int x, int, int) { return x; }).get());
+    h.count(filledContainer(PF_GRAY, 10, 100, [](int x, int, int) { return x; }).get());
     h.finish();
     EXPECT_EQ(HistogramPicture::columnHeight(h, 0, 250), 100);
     // 100 pixels in bin x, clip = 1.5 % of 40,001,000.
@@ -174,7 +160,7 @@ TEST(HistogramPicture, ColumnHeightsScaleAndNeverOverflow)
     EXPECT_EQ(HistogramPicture::columnHeight(h, 0, 100), 0);
     // Fewer than 67 pixels: the bins still draw.
     LevelHistograms few(false);
-    few.count(filled(PF_GRAY, 5, 1, [](int x, int, int) { return x; }).get());
+    few.count(filledContainer(PF_GRAY, 5, 1, [](int x, int, int) { return x; }).get());
     few.finish();
     EXPECT_EQ(HistogramPicture::columnHeight(few, 0, 2), 100);
     // The picture: 256 x 101 (512 for 16-bit), black columns up from the bottom line.
@@ -249,7 +235,8 @@ TEST(HistogramCollector, AsksAgainForTilesThatDoNotCome)
 
 TEST(HistogramCollector, LevelWithoutTilesIsCompleteAtOnce)
 {
-    HistogramCollector collector(histogramSourceFor(nullptr), false);
+    HistogramCollector collector(
+        std::make_unique<FakeLevel>(0, 0, std::set<std::pair<int, int>> {}, 0), false);
     EXPECT_TRUE(collector.done());
     EXPECT_EQ(collector.progress(), 1.0);
 }

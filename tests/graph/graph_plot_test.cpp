@@ -4,35 +4,13 @@
 // limits.
 #include "GraphDialogs.h"
 #include "GraphPath.h"
+#include "fixture_container.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
 
-namespace
-{
-vx_ptr<imageContainer> tileOf(int format, int width, int height,
-                              const std::function<int(int x, int y, int ch)>& sample)
-{
-    vx_ptr<imageContainer> c = vx_createImageContainer();
-    EXPECT_TRUE(c->create(format, width, height, false));
-    const int channels = formatChannels(format);
-    const bool sixteen = formatBitsPerChannel(format) == 16;
-    const ContainerLock lock(c.get());
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            for (int ch = 0; ch < channels; ++ch)
-            {
-                uint8_t* row = lock.data() + y * lock.stride();
-                if (sixteen)
-                    reinterpret_cast<uint16_t*>(row)[x * channels + ch] =
-                        static_cast<uint16_t>(sample(x, y, ch));
-                else
-                    row[x * channels + ch] = static_cast<uint8_t>(sample(x, y, ch));
-            }
-    return c;
-}
-} // namespace
+using corvane::test::filledContainer;
 
 TEST(GraphSampling, RowsOfEveryModeAndFormat)
 {
@@ -54,7 +32,7 @@ TEST(GraphSampling, RowsOfEveryModeAndFormat)
         SCOPED_TRACE("mode " + std::to_string(c.mode) + " format " + std::to_string(c.format));
         EXPECT_EQ(GraphSampling::keysFor(c.mode), c.keys);
         GraphSamples samples;
-        const auto tile = tileOf(c.format, 6, 4, c.sample);
+        const auto tile = filledContainer(c.format, 6, 4, c.sample);
         ASSERT_TRUE(GraphSampling::appendTileRow(tile.get(), 2, 5, c.mode, samples));
         ASSERT_TRUE(GraphSampling::appendTileRow(tile.get(), 2, 3, c.mode, samples));
         for (const int key : c.keys)
@@ -69,7 +47,7 @@ TEST(GraphSampling, RowsOfEveryModeAndFormat)
         }
     }
     GraphSamples none;
-    const auto gray = tileOf(PF_GRAY, 4, 4, rgb);
+    const auto gray = filledContainer(PF_GRAY, 4, 4, rgb);
     EXPECT_FALSE(GraphSampling::appendTileRow(gray.get(), 4, 4, 4, none)); // row outside
     EXPECT_FALSE(GraphSampling::appendTileRow(gray.get(), 0, 5, 4, none)); // too many columns
     EXPECT_FALSE(GraphSampling::appendTileRow(gray.get(), 0, 4, 5, none)); // 16-bit mode

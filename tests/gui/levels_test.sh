@@ -20,22 +20,12 @@ REGION=$SCRATCH/region.ppm
 "$CLI" region "$SLIDE" --chain-level 0 --x 0 --y 0 --width 2220 --height 2967 -o "$REGION" ||
     fail "corvane-slide could not read the slide"
 
-# The document's viewport on the screen (as the navigation test measures it), less the zoom
-# control, which covers 8 + 60 pixels at its left.
-viewport_geometry()
+# The document's viewport on the screen, less the zoom control, which covers 8 + 60 pixels at
+# its left.
+picture_geometry()
 {
-    VX=$((X + 170 + 72)) VY=$((Y + 118)) VW=$((WIDTH - 179 - 72)) VH=$((HEIGHT - 167))
-}
-
-wait_zoom_complete()
-{
-    sleep 0.5
-    for _ in $(seq 300); do
-        [[ $(grep -E ' (zoom-start|zoom-complete)' "$CORVANE_TRACE_VIEW" | tail -n 1) == \
-            *zoom-complete* ]] && return
-        sleep 0.1
-    done
-    fail "the zoom to 100 % never completed"
+    viewport_geometry
+    VX=$((VX + 72)) VW=$((VW - 72))
 }
 
 # zoom_to_full NAME BLACK: wheel steps in the middle of the slide until the viewport shows the
@@ -79,14 +69,12 @@ open_levels_dialog()
     window_geometry_of "$dialog"
 }
 
+# window_geometry_of WID: DX, DY, DW, DH of the dialog window.
 window_geometry_of()
 {
-    local info
-    info=$(xwininfo -id "$1") || fail "no window $1"
-    DX=$(awk '/Absolute upper-left X:/ { print $NF }' <<<"$info")
-    DY=$(awk '/Absolute upper-left Y:/ { print $NF }' <<<"$info")
-    DW=$(awk '/^ *Width:/ { print $NF }' <<<"$info")
-    DH=$(awk '/^ *Height:/ { print $NF }' <<<"$info")
+    local X Y WIDTH HEIGHT
+    window_geometry "$1"
+    DX=$X DY=$Y DW=$WIDTH DH=$HEIGHT
     [[ $DW == 288 && $DH == 260 ]] || fail "the levels dialog is ${DW}x$DH, expected 288x260"
 }
 
@@ -118,7 +106,7 @@ window=$(wait_window)
 wait_trace "$OPENED"
 wait_splash_gone
 window_geometry "$window"
-viewport_geometry
+picture_geometry
 settle levels_fitted >/dev/null
 plain=$(zoom_to_full levels_plain 0)
 expect_levels "$plain" 0
