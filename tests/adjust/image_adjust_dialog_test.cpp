@@ -163,40 +163,37 @@ TEST(ImageAdjustDialog, AutoOnValueSetsEachColourFromItsOwnHistogram)
     EXPECT_TRUE(filter->getTables().isActive(1));
 }
 
-TEST(ImageAdjustDialog, CancelAndClosingRestoreExactly)
+// (Closing the window or Escape, which end the dialog the same way, are driven in the real
+// viewer by the levels GUI test: a desktop window needs a window manager.)
+TEST(ImageAdjustDialog, CancelRestoresExactly)
 {
-    for (const bool byCloseButton : {false, true})
-    {
-        CountingOwner owner;
-        const vx_ptr<LUTFilter> filter = filterFor(PF_RGB, 3);
-        // Tables as a stored state leaves them (every curve set), which the dialog's own
-        // building by display mode would not reproduce in every mode.
-        ChannelLevels red = ChannelLevels::neutral(false);
-        red.setBlack(40);
-        filter->setChannelLevels(1, red);
-        filter->setChannel(red, 1);
-        const LevelTables before = filter->getTables();
-        ImageAdjustDialog window(&owner, filter, nullptr);
-        ImageAdjustDlg& dialog = window.getContent();
-        int result = -1;
-        dialog.onFinished = [&result](int r) { result = r; };
-        dialog.getMinField().setValue(70, juce::sendNotificationSync);
-        dialog.flushPending();
-        dialog.selectChannel(2);
-        dialog.getMaxField().setValue(100, juce::sendNotificationSync);
-        dialog.resetLevels();
-        dialog.getMinField().setValue(10, juce::sendNotificationSync);
-        if (byCloseButton)
-            window.closeButtonPressed();
-        else
-            dialog.cancel();
-        EXPECT_EQ(result, 0);
-        expectTablesEqual(filter->getTables(), before);
-        EXPECT_EQ(filter->getChannel(1).black, 40.0);
-        EXPECT_EQ(filter->getChannel(0).black, 0.0);
-        EXPECT_EQ(filter->getChannel(2).white, 255.0);
-        // Once finished nothing more is applied.
-        dialog.resetLevels();
-        expectTablesEqual(filter->getTables(), before);
-    }
+    CountingOwner owner;
+    const vx_ptr<LUTFilter> filter = filterFor(PF_RGB, 3);
+    // Tables as a stored state leaves them (every curve set), which the dialog's own building
+    // by display mode would not reproduce in every mode.
+    ChannelLevels red = ChannelLevels::neutral(false);
+    red.setBlack(40);
+    filter->setChannelLevels(1, red);
+    filter->setChannel(red, 1);
+    const LevelTables before = filter->getTables();
+    const auto dialog = open(owner, filter);
+    int result = -1;
+    dialog->onFinished = [&result](int r) { result = r; };
+    dialog->getMinField().setValue(70, juce::sendNotificationSync);
+    dialog->flushPending();
+    dialog->selectChannel(2);
+    dialog->getMaxField().setValue(100, juce::sendNotificationSync);
+    dialog->resetLevels();
+    dialog->getMinField().setValue(10, juce::sendNotificationSync);
+    const int updates = owner.updates;
+    dialog->cancel();
+    EXPECT_EQ(result, 0);
+    EXPECT_GT(owner.updates, updates);
+    expectTablesEqual(filter->getTables(), before);
+    EXPECT_EQ(filter->getChannel(1).black, 40.0);
+    EXPECT_EQ(filter->getChannel(0).black, 0.0);
+    EXPECT_EQ(filter->getChannel(2).white, 255.0);
+    // Once finished nothing more is applied.
+    dialog->resetLevels();
+    expectTablesEqual(filter->getTables(), before);
 }
