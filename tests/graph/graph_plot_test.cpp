@@ -4,6 +4,7 @@
 // limits.
 #include "GraphDialogs.h"
 #include "GraphPath.h"
+#include "GraphTool.h"
 #include "fixture_container.h"
 
 #include <cmath>
@@ -163,4 +164,45 @@ TEST(GraphDialogs, RangeEndsStayAGapApart)
         EXPECT_EQ(hi, c.wantHi) << c.lo << ".." << c.hi;
         EXPECT_GE(hi - lo, GraphDialogs::rangeGap(static_cast<int>(c.maximum)));
     }
+}
+
+// The graph line's tool: the body moves both ends and keeps them on one row, each end moves
+// alone (the left one never past 0), and the commit writes the ends in image pixels.
+TEST(GraphTool, HandlesMoveTheLine)
+{
+    struct Case
+    {
+        const char* name;
+        int handle;
+        juce::Point<double> to;
+        juce::Point<double> first, last;
+    } cases[] = {
+        // The body follows the pointer's row plus the last step, and the drag's x distance.
+        {"body", GraphTool::bodyHandle, {60, 35}, {30, 40}, {130, 40}},
+        {"right end", GraphTool::rightEndHandle, {170, 90}, {20, 10}, {170, 11}},
+        {"left end", GraphTool::leftEndHandle, {-30, 90}, {0, 10}, {120, 11}},
+        {"corner handles do nothing", 1, {170, 90}, {20, 10}, {120, 11}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GraphTool tool;
+        tool.beginEdit({20, 10}, {120, 11}, c.handle);
+        const juce::Point<double> press(50, 10);
+        tool.dragTo({50, 30}, press);
+        tool.dragTo(c.to, press);
+        ASSERT_EQ(tool.getPoints().size(), 2u);
+        EXPECT_EQ(tool.getPoints()[0], c.first);
+        EXPECT_EQ(tool.getPoints()[1], c.last);
+    }
+    GraphTool tool;
+    tool.beginEdit({20, 10}, {120, 11}, GraphTool::rightEndHandle);
+    tool.dragTo({220, 10}, {120, 11});
+    const vx_ptr<AnnotationPath> region = AnnotationPath::createFull(false);
+    // Tool pixels at 50 % zoom: image pixels are twice as far.
+    ASSERT_TRUE(tool.commit(*region, juce::AffineTransform::scale(2.0f), 0.5));
+    EXPECT_EQ(region->type(), AnnotationPath::graphLine);
+    EXPECT_FALSE(region->isSelected());
+    EXPECT_EQ(region->getPoint1(), juce::Point<double>(40, 20));
+    EXPECT_EQ(region->getPoint2(), juce::Point<double>(440, 22));
 }
