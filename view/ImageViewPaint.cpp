@@ -63,7 +63,8 @@ void ImageViewBase::paint(juce::Graphics& g)
                         requestTileFor(entry);
                 }
             }
-            if (entry.isWaiting())
+            // A stale picture is rebuilt by the wake-up too (it may have been hidden until now).
+            if (entry.isWaiting() || entry.stale)
                 waiting = true;
             const juce::Rectangle<int> cell = tileBounds(col, row);
             if (entry.hasImage())
