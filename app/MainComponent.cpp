@@ -53,14 +53,36 @@ MyViewport* MainComponent::viewportOf(juce::Component* document) const
     return holder != nullptr ? holder->getContent() : nullptr;
 }
 
-void MainComponent::showOpenError(const juce::String& path)
+void MainComponent::showOpenError(const juce::String& path, const juce::String& reason,
+                                  const juce::String& first)
 {
     const juce::String name = DocumentFiles::fileNameOf(path);
-    std::cerr << "corvane: cannot open " << path << '\n';
+    std::cerr << "corvane: cannot open " << path;
+    if (reason.isNotEmpty())
+        std::cerr << ": " << reason;
+    std::cerr << '\n';
+    juce::String text = first + name;
+    if (reason.isNotEmpty())
+        text << "\n" << reason;
     // Asynchronous, so that opening from the command line or a hand-over never nests a modal
     // loop and a quit request still ends the viewer while the box is up.
     juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon,
-                                           "Error opening file", "Unable to open file " + name);
+                                           "Error opening file", text);
+}
+
+void MainComponent::reportFailedViews()
+{
+    for (int d = 0; d < getNumDocuments(); ++d)
+        if (auto* viewport = viewportOf(getDocument(d)))
+            if (auto* view = viewport->getImageView();
+                view != nullptr && view->takeFailedViewReport())
+            {
+                juce::String reason = "No tile of the view could be decoded";
+                if (const auto& loader = view->getLoader())
+                    if (const std::string last = loader->lastTileFailure(); !last.empty())
+                        reason << " (" << juce::String(last) << ")";
+                showOpenError(view->getFilePath(), reason, "Unable to show file ");
+            }
 }
 
 bool MainComponent::openDocument(const juce::String& requested)
@@ -75,10 +97,11 @@ bool MainComponent::openDocument(const juce::String& requested)
             return false;
     }
 
-    const int count = DocumentFiles::countImages(path);
+    juce::String reason;
+    const int count = DocumentFiles::countImages(path, &reason);
     if (count <= 0)
     {
-        showOpenError(path);
+        showOpenError(path, reason);
         return false;
     }
     for (int d = 0; d < getNumDocuments(); ++d)
@@ -92,10 +115,10 @@ bool MainComponent::openDocument(const juce::String& requested)
 
     bool added = false;
     for (int index = 0; index < count; ++index)
-        added = addImageDocument(path, index, count) || added;
+        added = addImageDocument(path, index, count, reason) || added;
     if (!added)
     {
-        showOpenError(path);
+        showOpenError(path, reason);
         return false;
     }
     if (!path.startsWithIgnoreCase("http://"))
@@ -103,15 +126,15 @@ bool MainComponent::openDocument(const juce::String& requested)
     return true;
 }
 
-bool MainComponent::addImageDocument(const juce::String& path, int index, int count)
+bool MainComponent::addImageDocument(const juce::String& path, int index, int count,
+                                     juce::String& reason)
 {
     const juce::Point<int> area(getWidth(), getHeight());
     auto view = std::make_unique<ImageView>();
     view->setPreviewId(documentCounter);
     if (!view->openFile(path, index, area))
     {
-        std::cerr << "corvane: " << path << " image " << index << ": " << view->getLastError()
-                  << '\n';
+        reason = view->getLastError();
         return false;
     }
     juce::String name = DocumentFiles::fileNameOf(path);
@@ -198,6 +221,7 @@ void MainComponent::pollActiveDocument()
     for (int d = 0; d < getNumDocuments(); ++d)
         if (auto* viewport = viewportOf(getDocument(d)))
             viewport->tick();
+    reportFailedViews();
 }
 
 void MainComponent::resized()

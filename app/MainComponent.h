@@ -73,13 +73,19 @@ public:
 
 private:
     MyViewport* viewportOf(juce::Component* document) const;
-    bool addImageDocument(const juce::String& path, int index, int count);
+    // Adds image `index` of the file as a document; false, with the reason, when it does not
+    // open.
+    bool addImageDocument(const juce::String& path, int index, int count, juce::String& reason);
     bool viewHasImage() const;
     void refreshCommandStates();
     void chooseAndOpenFile();
     void closeActiveDocument();
     void exitApplication();
-    static void showOpenError(const juce::String& path);
+    // "Error opening file": the file's name, and on a second line why.
+    static void showOpenError(const juce::String& path, const juce::String& reason,
+                              const juce::String& first = "Unable to open file ");
+    // Tells once about a document none of whose visible tiles could be decoded.
+    void reportFailedViews();
 
     MainAppWindow& mainWindow;
     StatusBarComp* statusBar = nullptr;

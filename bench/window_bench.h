@@ -17,6 +17,7 @@ struct TraceLine
     double time = 0.0;
     std::string event;
     double duration = 0.0;
+    double cpu = 0.0; // the message thread's CPU time within `duration`
 };
 
 // Reads the trace lines appended since the last call.
@@ -40,7 +41,7 @@ public:
             TraceLine line;
             if (fields >> line.time >> line.event)
             {
-                fields >> line.duration;
+                fields >> line.duration >> line.cpu;
                 lines.push_back(line);
             }
         }

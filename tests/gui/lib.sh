@@ -253,9 +253,16 @@ settle()
 # The toolkit's pop-up is a window titled "menu"; a loaded machine may take a while to show it.
 menu_item()
 {
-    local menu_x=${2:-23}
-    xdotool mousemove $((X + menu_x)) $((Y + 11)) click 1
-    wait_for_window '^menu$' >/dev/null
+    local menu_x=${2:-23} try
+    # Now and then the toolkit's menu bar takes a click without opening its pop-up; a person
+    # clicks again, and so does this.
+    for try in 1 2 3; do
+        xdotool mousemove $((X + menu_x)) $((Y + 11)) click 1
+        menu_shown && break
+        xdotool key Escape mousemove $((X + menu_x + 300)) $((Y + 300))
+        sleep 0.5
+    done
+    menu_shown || wait_for_window '^menu$' >/dev/null
     # The toolkit ignores a release that comes too soon after the pop-up opened.
     sleep 0.3
     xdotool mousemove $((X + menu_x + 37)) $((Y + $1)) click 1
@@ -264,6 +271,16 @@ menu_item()
         sleep 0.1
     done
     fail "the menu did not close after a click on its row $1"
+}
+
+# menu_shown: a pop-up menu is up within two seconds.
+menu_shown()
+{
+    for _ in $(seq 20); do
+        [[ -n $(xdotool search --onlyvisible --name '^menu$' 2>/dev/null) ]] && return 0
+        sleep 0.1
+    done
+    return 1
 }
 # Rows of the File menu with one recent file, and of the View menu.
 CLOSE_FILE=58 RECENT_1=90 EXIT=112

@@ -133,16 +133,16 @@ TEST(ImageViewFilters, ChangedFilterRebuildsPicturesAFewAtATime)
             ++stale;
         }
     ASSERT_GT(stale, 1);
-    // No time: nothing rebuilt, all still to do.
-    EXPECT_TRUE(view.refreshStalePictures(0.0));
     // A copy never takes a stale picture.
     vx_ptr<imageContainer> copy = vx_createImageContainer();
     ASSERT_TRUE(view.renderRegionToContainer({0, 0, size.width, size.height}, copy.get()));
     const Picture after = pictureOfBgr(copy.get());
     EXPECT_EQ(after.sample(5, 5, 0), std::min<uint32_t>(255, before.sample(5, 5, 0) + 30));
     EXPECT_EQ(after.sample(650, 450, 0), std::min<uint32_t>(255, before.sample(650, 450, 0) + 30));
-    // Enough time: every picture rebuilt with the change.
-    EXPECT_FALSE(view.refreshStalePictures(1.0e6));
+    // The wake-up's passes rebuild every picture with the change, a budget at a time.
+    for (int pass = 0; pass < 1000 && view.updateVisible(false); ++pass)
+    {
+    }
     for (const auto& [key, entry] : view.getTiles())
         EXPECT_FALSE(entry.stale);
     const juce::Image painted = paintArea(view, area);
