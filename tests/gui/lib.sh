@@ -152,11 +152,19 @@ has_window_manager()
 ensure_window_manager()
 {
     has_window_manager && return
-    openbox --sm-disable >"$SCRATCH/wm.log" 2>&1 &
-    WM_PID=$!
-    for _ in $(seq 100); do
-        has_window_manager && return
-        sleep 0.1
+    # A loaded X server now and then refuses a connection; openbox then exits at once and a
+    # second start succeeds.
+    local try
+    for try in 1 2 3; do
+        openbox --sm-disable >"$SCRATCH/wm.log" 2>&1 &
+        WM_PID=$!
+        for _ in $(seq 100); do
+            has_window_manager && return
+            kill -0 "$WM_PID" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -0 "$WM_PID" 2>/dev/null && break # running but silent: another start would not help
+        sleep 0.5
     done
     fail "window manager did not start: $(cat "$SCRATCH/wm.log")"
 }
