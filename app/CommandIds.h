@@ -18,4 +18,7 @@ constexpr juce::CommandID zoomIn = 8192;
 constexpr juce::CommandID zoomOut = 8193;
 constexpr juce::CommandID rawLayerFirst = 16385; // 16385..16393: stored levels 0..8
 constexpr juce::CommandID rawLayerLast = 16393;
+constexpr juce::CommandID graphSelection = 20488; // hidden: an edited graph line
+constexpr juce::CommandID advancedGraphing = 24580;
+constexpr juce::CommandID adjustImageLevels = 28672;
 } // namespace CommandIds

@@ -1,6 +1,7 @@
 #include "MainComponent.h"
 
 #include "DocumentFiles.h"
+#include "ImageCommands.h"
 #include "ImageViewList.h"
 #include "MainAppWindow.h"
 #include "MyViewport.h"
@@ -29,6 +30,7 @@ MainComponent::MainComponent(MainAppWindow& window) : mainWindow(window)
 {
     setLayoutMode(MaximisedWindowsWithTabs);
     setBackgroundColour(juce::Colours::white);
+    ImageCommands::registerFilters();
 }
 
 MainComponent::~MainComponent() = default;
@@ -282,6 +284,8 @@ bool MainComponent::tryToCloseDocument(juce::Component* component)
     }
     if (viewport->getDocumentId() > 0)
         viewport->closeChannels();
+    // The graph stops its thread and stores its state while the view is still there.
+    ImageCommands::closeGraph(*holder);
     // Saves the per-image view state and stops the view's decoding.
     viewport->setImageView(nullptr);
     return true;

@@ -1,8 +1,13 @@
 // The commands and menus of the document area.
 #include "CommandIds.h"
+#include "ImageCommands.h"
 #include "MainAppWindow.h"
 #include "MainComponent.h"
 #include "MyViewport.h"
+#include "ViewportHolder.h"
+
+#include <cstdlib>
+#include <fstream>
 
 namespace
 {
@@ -27,7 +32,11 @@ const CommandText commandTexts[] = {
     {CommandIds::rotateLeft, "Rotate Left", "Rotate current view 90 degrees counter-clockwise",
      "View"},
     {CommandIds::joystickMode, "Joystick Mode", "Toggle joystick mouse operation mode", "View"},
+    {CommandIds::adjustImageLevels, "Adjust Image Levels", "Perform image adjustments", "Image"},
+    {CommandIds::advancedGraphing, "Advanced graphing", "Graph single row or column", "Image"},
 };
+// Performed but never listed.
+const CommandText hiddenCommand {CommandIds::graphSelection, "Hidden", "Hidden Cmd", "View"};
 
 const CommandText* textFor(juce::CommandID id)
 {
@@ -38,7 +47,41 @@ const CommandText* textFor(juce::CommandID id)
     for (const auto& text : commandTexts)
         if (text.id == id)
             return &text;
-    return nullptr;
+    return id == hiddenCommand.id ? &hiddenCommand : nullptr;
+}
+
+// Menu trace for the GUI tests: when CORVANE_TRACE_MENUS names a file, every menu the bar
+// opens appends "bar <name> <x> <width> ..." (each menu's place on the bar) and
+// "menu <name> items <item>|<item>|..." (a separator as "-"), so a test finds its menu and item
+// without fixed pixel positions.
+void traceMenu(juce::MenuBarComponent* bar, const juce::StringArray& names,
+               const juce::String& name, const juce::PopupMenu& menu)
+{
+    static const char* const path = std::getenv("CORVANE_TRACE_MENUS");
+    if (path == nullptr || *path == '\0')
+        return;
+    std::ofstream out(path, std::ios::app);
+    if (bar != nullptr)
+    {
+        out << "bar";
+        int x = 0;
+        for (int i = 0; i < names.size(); ++i)
+        {
+            const int w = bar->getLookAndFeel().getMenuBarItemWidth(*bar, i, names[i]);
+            out << ' ' << names[i].toStdString() << ' ' << x << ' ' << w;
+            x += w;
+        }
+        out << '\n';
+    }
+    out << "menu " << name.toStdString() << " items ";
+    const char* separator = "";
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        out << separator << (item.isSeparator ? std::string("-") : item.text.toStdString());
+        separator = "|";
+    }
+    out << '\n';
 }
 } // namespace
 
@@ -71,6 +114,9 @@ void MainComponent::getCommandInfo(juce::CommandID id, juce::ApplicationCommandI
         info.addDefaultKeypress('o', juce::ModifierKeys::commandModifier);
         break;
     case CommandIds::closeFile:
+    case CommandIds::adjustImageLevels:
+    case CommandIds::advancedGraphing:
+    case CommandIds::graphSelection:
     case CommandIds::rotateRight:
     case CommandIds::rotateLeft:
     case CommandIds::joystickMode:
@@ -122,6 +168,18 @@ bool MainComponent::perform(const InvocationInfo& info)
             currentViewport->rotateTo((view->getRotation() + 3) & 3, true);
         else if (id == CommandIds::joystickMode)
             currentViewport->toggleJoystick();
+        else if (id == CommandIds::adjustImageLevels)
+            ImageCommands::adjustLevels(*view);
+        else if (id == CommandIds::advancedGraphing || id == CommandIds::graphSelection)
+        {
+            if (auto* holder = dynamic_cast<ViewportHolder*>(currentViewport->getParentComponent()))
+            {
+                if (id == CommandIds::advancedGraphing)
+                    ImageCommands::toggleGraph(*holder, settings);
+                else
+                    ImageCommands::handGraphSelection(*holder);
+            }
+        }
         else if (id >= CommandIds::rawLayerFirst && id <= CommandIds::rawLayerLast)
         {
             const auto& levels = view->getLevelList();
@@ -177,10 +235,10 @@ void MainComponent::exitApplication()
 
 juce::StringArray MainComponent::getMenuBarNames()
 {
-    return {"File", "View"};
+    return {"File", "View", "Image"};
 }
 
-juce::PopupMenu MainComponent::getMenuForIndex(int index, const juce::String&)
+juce::PopupMenu MainComponent::getMenuForIndex(int index, const juce::String& name)
 {
     juce::ApplicationCommandManager* commands = &mainWindow.getCommandManager();
     juce::PopupMenu menu;
@@ -210,5 +268,12 @@ juce::PopupMenu MainComponent::getMenuForIndex(int index, const juce::String&)
         menu.addCommandItem(commands, CommandIds::zoomIn);
         menu.addCommandItem(commands, CommandIds::zoomOut);
     }
+    else if (index == 2)
+    {
+        menu.addCommandItem(commands, CommandIds::advancedGraphing);
+        menu.addCommandItem(commands, CommandIds::adjustImageLevels);
+    }
+    traceMenu(dynamic_cast<juce::MenuBarComponent*>(mainWindow.getMenuBarComponent()),
+              getMenuBarNames(), name, menu);
     return menu;
 }

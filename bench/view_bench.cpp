@@ -17,6 +17,7 @@
 // shows the complete view; without the variable a scratch trace file is used.
 #include "MyViewport.h"
 #include "ViewTrace.h"
+#include "window_bench.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -30,6 +31,9 @@
 
 namespace
 {
+using windowbench::TraceLine;
+using windowbench::TraceReader;
+
 constexpr int windowWidth = 1920;
 constexpr int windowHeight = 1080;
 constexpr double completeTimeoutMs = 30000.0;
@@ -37,14 +41,6 @@ constexpr double screenTimeoutMs = 5000.0;
 // Continuous pan: pixels per frame and frame length (about 2000 screen pixels a second).
 constexpr int panStep = 32;
 constexpr double panFrameMs = 16.0;
-
-struct TraceLine
-{
-    double time = 0.0;
-    std::string event;
-    double duration = 0.0;
-    double cpu = 0.0; // the message thread's CPU time within `duration`
-};
 
 // The longest of each kind of message-thread work, by wall clock and by CPU time.
 struct Longest
@@ -78,41 +74,6 @@ private:
         wall = std::max(wall, line.duration);
         cpu = std::max(cpu, line.cpu);
     }
-};
-
-// Reads the trace lines appended since the last call.
-class TraceReader
-{
-public:
-    explicit TraceReader(std::string tracePath) : path(std::move(tracePath)) {}
-
-    std::vector<TraceLine> readNew()
-    {
-        std::vector<TraceLine> lines;
-        std::ifstream in(path);
-        in.seekg(offset);
-        std::string text;
-        while (std::getline(in, text))
-        {
-            if (in.eof())
-                break; // a partial last line is read again next time
-            offset += static_cast<std::streamoff>(text.size()) + 1;
-            std::istringstream fields(text);
-            TraceLine line;
-            if (fields >> line.time >> line.event)
-            {
-                fields >> line.duration >> line.cpu;
-                lines.push_back(line);
-            }
-        }
-        return lines;
-    }
-
-    void skipToEnd() { readNew(); }
-
-private:
-    std::string path;
-    std::streamoff offset = 0;
 };
 
 class Driver
@@ -395,23 +356,7 @@ public:
         }
 
         // The trace sink reads the variable at its first use, which is below.
-        std::string tracePath;
-        if (const char* env = std::getenv("CORVANE_TRACE_VIEW"); env && *env)
-            tracePath = env;
-        else
-        {
-            char scratch[] = "/tmp/view_bench_trace_XXXXXX";
-            const int fd = mkstemp(scratch);
-            if (fd < 0)
-            {
-                std::perror("view_bench: mkstemp");
-                std::_Exit(1);
-            }
-            close(fd);
-            tracePath = scratch;
-            setenv("CORVANE_TRACE_VIEW", scratch, 1);
-            ownedTrace = tracePath;
-        }
+        const std::string tracePath = windowbench::tracePath("view_bench", ownedTrace);
         juce::MessageManager::callAsync(
             [this, slide, runs, tracePath]
             {

@@ -161,6 +161,7 @@ void ImageView::releaseImage()
         removeChildComponent(cropPath.get());
         cropPath = nullptr;
     }
+    removeGraphLine();
     annotations.detachRegions();
     ImageViewBase::releaseImage();
     loader = nullptr;
