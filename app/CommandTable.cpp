@@ -34,7 +34,7 @@ const std::vector<CommandRow> table = {
     {C::rotateLeft, 1, "Rotate Left", "Rotate current view 90 degrees counter-clockwise", "View", E::viewWithImage, T::none, 0, true, ready},
     {C::windowedView, 1, "Windowed view", "Show images in individual windows", "Windows", E::anyDocument, T::floatingLayout, 0, true, ready},
     {C::tabbedView, 1, "Tabbed view", "Show images using document tabs", "Windows", E::anyDocument, T::tabbedLayout, 0, true, ready},
-    {C::adjustLevels, 1, "Adjust Image Levels", "Perform image adjustments", "Image", E::viewWithImage, T::none, 0, true, pending},
+    {C::adjustLevels, 1, "Adjust Image Levels", "Perform image adjustments", "Image", E::viewWithImage, T::none, 0, true, ready},
     {C::rulerTool, 1, "Ruler Tool", "Draw annotation ruler", "View", E::normalDocumentWithImage, T::none, 0, true, pending},
     {C::tileHorizontally, 1, "Tile Horizontally", "Arrange windows horizontally", "Windows", E::anyDocument, T::none, 0, true, ready},
     {C::tileVertically, 1, "Tile Vertically", "Arrange windows vertically", "Windows", E::anyDocument, T::none, 0, true, ready},
@@ -52,11 +52,11 @@ const std::vector<CommandRow> table = {
     {C::exportFile, 1, "Export to file...", "Exports current image to another file", "File", E::anyImageView, T::none, 0, true, pending},
     {C::openSeparateRgb, 1, "Open from separate RGB", "Merges separate R, G, and B channels to create a single image", "File", E::always, T::none, 0, true, ready},
     {C::outputCropTool, 1, "Output Crop Tool", "Adjust output cropping rectangle", "Edit", E::viewWithImage, T::cropToolSelected, 0, true, pending},
-    {C::advancedGraphing, 1, "Advanced graphing", "Graph single row or column", "Image", E::viewWithImage, T::none, 0, true, pending},
+    {C::advancedGraphing, 1, "Advanced graphing", "Graph single row or column", "Image", E::viewWithImage, T::none, 0, true, ready},
     {C::labelTiles, 1, "Label Tiles", "Label tiles", "View", E::always, T::none, 0, true, ready},
     {C::smoothMagnified, 1, "Smooth magnified pixels", "Smooth scaling of magnified pixels", "View", E::viewWithImage, T::smoothZoom, 0, true, ready},
     {C::viewPreferences, 1, "View Preferences...", "Set default viewer preferences", "View", E::always, T::none, 0, true, ready},
-    {C::graphSelection, 1, "Hidden", "Hidden Cmd", "View", E::viewWithImage, T::none, 0, false, pending},
+    {C::graphSelection, 1, "Hidden", "Hidden Cmd", "View", E::viewWithImage, T::none, 0, false, ready},
 };
 // clang-format on
 } // namespace

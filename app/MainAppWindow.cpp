@@ -1,7 +1,9 @@
 #include "MainAppWindow.h"
 
+#include "ForegroundRepair.h"
 #include "MainAppComponent.h"
 #include "MainComponent.h"
+#include "MyViewport.h"
 #include "QueuedInputDispatch.h"
 #include "UiTrace.h"
 
@@ -102,6 +104,14 @@ void MainAppWindow::filesDropped(const juce::StringArray& files, int, int)
     openFiles(files);
 }
 
+bool MainAppWindow::keyPressed(const juce::KeyPress& key)
+{
+    if (auto* viewport = mainComponent->getCurrentViewport())
+        if (viewport->handleNavigationKey(key))
+            return true;
+    return juce::DocumentWindow::keyPressed(key);
+}
+
 void MainAppWindow::timerCallback(int timerID)
 {
     if (timerID == autoScrollTimer)
@@ -110,7 +120,10 @@ void MainAppWindow::timerCallback(int timerID)
         const juce::Component::SafePointer<MainAppWindow> alive(this);
         dispatchQueuedInput();
         if (alive != nullptr)
+        {
+            repairForeground(*this);
             mainComponent->autoScrollStep();
+        }
     }
     else if (timerID == pollTimer)
     {

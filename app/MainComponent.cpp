@@ -3,6 +3,7 @@
 #include "ChannelMerge.h"
 #include "ClipboardOwner.h"
 #include "DocumentFiles.h"
+#include "ImageCommands.h"
 #include "ImageViewList.h"
 #include "MainAppWindow.h"
 #include "MyViewport.h"
@@ -35,6 +36,7 @@ MainComponent::MainComponent(MainAppWindow& window) : mainWindow(window)
     setBackgroundColour(juce::Colours::white);
     tabCloseButtons =
         std::make_unique<TabCloseButtons>(*this, [this] { closeActiveDocumentLater(); });
+    ImageCommands::registerFilters();
 }
 
 MainComponent::~MainComponent()
@@ -72,14 +74,36 @@ MyViewport* MainComponent::getCurrentViewport() const
     return currentViewport.getComponent();
 }
 
-void MainComponent::showOpenError(const juce::String& path)
+void MainComponent::showOpenError(const juce::String& path, const juce::String& reason,
+                                  const juce::String& first)
 {
     const juce::String name = DocumentFiles::fileNameOf(path);
-    std::cerr << "corvane: cannot open " << path << '\n';
+    std::cerr << "corvane: cannot open " << path;
+    if (reason.isNotEmpty())
+        std::cerr << ": " << reason;
+    std::cerr << '\n';
+    juce::String text = first + name;
+    if (reason.isNotEmpty())
+        text << "\n" << reason;
     // Asynchronous, so that opening from the command line or a hand-over never nests a modal
     // loop and a quit request still ends the viewer while the box is up.
     juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon,
-                                           "Error opening file", "Unable to open file " + name);
+                                           "Error opening file", text);
+}
+
+void MainComponent::reportFailedViews()
+{
+    for (int d = 0; d < getNumDocuments(); ++d)
+        if (auto* viewport = viewportOf(getDocument(d)))
+            if (auto* view = viewport->getImageView();
+                view != nullptr && view->takeFailedViewReport())
+            {
+                juce::String reason = "No tile of the view could be decoded";
+                if (const auto& loader = view->getLoader())
+                    if (const std::string last = loader->lastTileFailure(); !last.empty())
+                        reason << " (" << juce::String(last) << ")";
+                showOpenError(view->getFilePath(), reason, "Unable to show file ");
+            }
 }
 
 bool MainComponent::openDocument(const juce::String& requested)
@@ -94,10 +118,11 @@ bool MainComponent::openDocument(const juce::String& requested)
             return false;
     }
 
-    const int count = DocumentFiles::countImages(path);
+    juce::String reason;
+    const int count = DocumentFiles::countImages(path, &reason);
     if (count <= 0)
     {
-        showOpenError(path);
+        showOpenError(path, reason);
         return false;
     }
     for (int d = 0; d < getNumDocuments(); ++d)
@@ -111,10 +136,10 @@ bool MainComponent::openDocument(const juce::String& requested)
 
     bool added = false;
     for (int index = 0; index < count; ++index)
-        added = addImageDocument(path, index, count) || added;
+        added = addImageDocument(path, index, count, reason) || added;
     if (!added)
     {
-        showOpenError(path);
+        showOpenError(path, reason);
         return false;
     }
     if (!path.startsWithIgnoreCase("http://"))
@@ -122,15 +147,15 @@ bool MainComponent::openDocument(const juce::String& requested)
     return true;
 }
 
-bool MainComponent::addImageDocument(const juce::String& path, int index, int count)
+bool MainComponent::addImageDocument(const juce::String& path, int index, int count,
+                                     juce::String& reason)
 {
     const juce::Point<int> area(getWidth(), getHeight());
     auto view = std::make_unique<ImageView>();
     view->setPreviewId(documentCounter);
     if (!view->openFile(path, index, area))
     {
-        std::cerr << "corvane: " << path << " image " << index << ": " << view->getLastError()
-                  << '\n';
+        reason = view->getLastError();
         return false;
     }
     juce::String name = DocumentFiles::fileNameOf(path);
@@ -245,6 +270,7 @@ void MainComponent::pollActiveDocument()
             viewport->tick();
     // The toolkit switches the current tab after removing one without telling the panel.
     tabCloseButtons->update();
+    reportFailedViews();
 }
 
 void MainComponent::handOverTo(MyViewport* active)
@@ -338,6 +364,8 @@ bool MainComponent::tryToCloseDocument(juce::Component* component)
         viewport->closeChannels();
     else
         refreshCommandStates(); // the parent's split commands may turn on again
+    // The graph stops its thread and stores its state while the view is still there.
+    ImageCommands::closeGraph(*holder);
     // Saves the per-image view state and stops the view's decoding.
     viewport->setImageView(nullptr);
     return true;

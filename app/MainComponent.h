@@ -102,7 +102,9 @@ public:
     CommandContext commandContext() const;
 
 private:
-    bool addImageDocument(const juce::String& path, int index, int count);
+    // Adds image `index` of the file as a document; false, with the reason, when it does not
+    // open.
+    bool addImageDocument(const juce::String& path, int index, int count, juce::String& reason);
     // Puts a viewport whose view is open into a new document; false (and nothing kept) when
     // the panel refuses it.
     bool addViewportDocument(std::unique_ptr<MyViewport> viewport);
@@ -114,7 +116,11 @@ private:
     void closeActiveDocument();
     void closeActiveDocumentLater();
     void exitApplication();
-    static void showOpenError(const juce::String& path);
+    // "Error opening file": the file's name, and on a second line why.
+    static void showOpenError(const juce::String& path, const juce::String& reason,
+                              const juce::String& first = "Unable to open file ");
+    // Tells once about a document none of whose visible tiles could be decoded.
+    void reportFailedViews();
     void handOverTo(MyViewport* active);
 
     // Documents.

@@ -3,10 +3,12 @@
 #include "ChannelMerge.h"
 #include "CommandIds.h"
 #include "CommandTable.h"
+#include "ImageCommands.h"
 #include "MainAppComponent.h"
 #include "MainAppWindow.h"
 #include "MainComponent.h"
 #include "MyViewport.h"
+#include "ViewportHolder.h"
 
 void MainComponent::getAllCommands(juce::Array<juce::CommandID>& commands)
 {
@@ -184,6 +186,19 @@ void MainComponent::performViewCommand(juce::CommandID id)
         break;
     case C::markAnnotationsChanged:
         view->getAnnotations().setModified(true);
+        break;
+    case C::adjustLevels:
+        ImageCommands::adjustLevels(*view);
+        break;
+    case C::advancedGraphing:
+    case C::graphSelection:
+        if (auto* holder = dynamic_cast<ViewportHolder*>(viewport->getParentComponent()))
+        {
+            if (id == C::advancedGraphing)
+                ImageCommands::toggleGraph(*holder, settings);
+            else
+                ImageCommands::handGraphSelection(*holder);
+        }
         break;
     default:
         if (id >= C::rawLayerFirst && id <= C::rawLayerLast)

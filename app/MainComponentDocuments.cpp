@@ -188,7 +188,7 @@ bool MainComponent::openLoaderDocument(const juce::String& name,
     view->setPreviewId(documentCounter);
     if (!view->openWithLoader(name, loader, 0, {getWidth(), getHeight()}))
     {
-        showOpenError(name);
+        showOpenError(name, view->getLastError());
         return false;
     }
     auto viewport = makeViewport(name, documentCounter);

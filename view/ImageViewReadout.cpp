@@ -48,14 +48,14 @@ bool ImageViewBase::readDisplayColour(juce::Point<int> point, juce::Colour& colo
     Cell cell;
     if (!cellAt(*this, geometry, zoomPercent, rotation, point, cell))
         return false;
-    const auto found = tiles.find({layer->getLevel(), cell.row, cell.col});
-    if (found == tiles.end())
+    const TileEntry* found = tileMap.find(cell.col, cell.row);
+    if (found == nullptr)
         return false;
-    const TileEntry& entry = found->second;
+    const TileEntry& entry = *found;
     juce::Image picture;
     // Without filters the cell's own picture shows the unfiltered colours (a channel mode
     // keeps its channel intact), so it is read as it is.
-    if (filters.empty() && !labelTiles && entry.hasImage() && !entry.provisional && entry.tile)
+    if (filters.empty() && !labelTiles && entry.hasImage() && !entry.stale && entry.hasRealTile())
         picture = entry.image;
     // A placeholder's stretched pixels are not the slide's: only a real tile is read.
     vx_ptr<vx_zoom_tile_base> tile = entry.provisional ? nullptr : entry.tile;
@@ -102,10 +102,10 @@ bool ImageViewBase::readRawSamples(juce::Point<int> point, uint16_t samples[3],
     Cell cell;
     if (!cellAt(*this, geometry, zoomPercent, rotation, point, cell))
         return false;
-    const auto found = tiles.find({layer->getLevel(), cell.row, cell.col});
-    if (found == tiles.end())
+    const TileEntry* found = tileMap.find(cell.col, cell.row);
+    if (found == nullptr)
         return false;
-    vx_ptr<vx_zoom_tile_base> tile = found->second.provisional ? nullptr : found->second.tile;
+    vx_ptr<vx_zoom_tile_base> tile = found->provisional ? nullptr : found->tile;
     if (!tile && (!layer->getTile(levelPositionOf(cell.col, cell.row), tile, false) || !tile))
         return false;
     vx_ptr<imageContainer> pixels;

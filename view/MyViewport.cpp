@@ -67,6 +67,7 @@ void MyViewport::setImageView(std::unique_ptr<ImageView> newView)
         return;
     ownedView = std::move(newView);
     view = ownedView.get();
+    fitted = false;
     setViewedComponent(view, false);
     zoomControl->setViewport(this);
     if (statusBar)
@@ -122,6 +123,7 @@ void MyViewport::applyMargins(std::optional<juce::Point<int>> keptInMiddle)
 {
     if (!view)
         return;
+    const OwnScroll own(*this);
     if (!view->setMargins({getWidth(), getHeight()}))
         return;
     if (keptInMiddle)
@@ -138,12 +140,17 @@ void MyViewport::resized()
     // The margins follow the viewport's size, so a window that grows (maximised after the slide
     // was fitted) would look at empty margin: the image point in the middle stays there. It is
     // taken before the toolkit clamps the scroll position to the old content.
+    const OwnScroll own(*this);
     std::optional<juce::Point<int>> middle;
     if (view)
         middle = getViewPosition() + juce::Point<int>(getViewWidth(), getViewHeight()) / 2 -
                  view->imageOrigin();
     juce::Viewport::resized();
-    applyMargins(middle);
+    // A slide nobody zoomed or panned since it was fitted fits the new size.
+    if (fitted)
+        fitToWindow();
+    else
+        applyMargins(middle);
     layoutAccessories();
     zoomControl->setBounds(8, 8, ZoomControl::width, ZoomControl::height);
 }
@@ -158,6 +165,11 @@ void MyViewport::layoutAccessories()
 
 void MyViewport::visibleAreaChanged(const juce::Rectangle<int>& newVisibleArea)
 {
+    // Any scroll the viewport did not make itself is the user's pan (drag, keys, scroll bars,
+    // navigator, a locked view).
+    if (ownScrolls == 0 && newVisibleArea.getPosition() != lastViewPosition)
+        fitted = false;
+    lastViewPosition = newVisibleArea.getPosition();
     if (view)
         view->setVisibleArea(newVisibleArea);
 }

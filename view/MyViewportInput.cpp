@@ -204,6 +204,8 @@ void MyViewport::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWhee
 
 bool MyViewport::keyPressed(const juce::KeyPress& key)
 {
+    if (handleNavigationKey(key))
+        return true;
     if (key.getKeyCode() != juce::KeyPress::deleteKey || !view)
         return false;
     if (toolIndex == cropToolIndex)

@@ -152,13 +152,45 @@ has_window_manager()
 ensure_window_manager()
 {
     has_window_manager && return
-    openbox --sm-disable >"$SCRATCH/wm.log" 2>&1 &
-    WM_PID=$!
-    for _ in $(seq 100); do
-        has_window_manager && return
-        sleep 0.1
+    # A loaded X server now and then refuses a connection; openbox then exits at once and a
+    # second start succeeds.
+    local try
+    for try in 1 2 3; do
+        openbox --sm-disable >"$SCRATCH/wm.log" 2>&1 &
+        WM_PID=$!
+        for _ in $(seq 100); do
+            has_window_manager && return
+            kill -0 "$WM_PID" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -0 "$WM_PID" 2>/dev/null && break # running but silent: another start would not help
+        sleep 0.5
     done
     fail "window manager did not start: $(cat "$SCRATCH/wm.log")"
+}
+
+# viewport_geometry: VX, VY, VW, VH: the visible area of the document's viewport on the screen
+# for the window at X, Y, WIDTH, HEIGHT. Left of it the filmstrip (160 + an 8-pixel scroll bar
+# + 1) and the panel's outline; above it the menu bar (24), toolbar and file label (64) and the
+# tab bar (30); right of and below it the viewport's 8-pixel scroll bars, the outline and, at
+# the bottom, the status rows.
+viewport_geometry()
+{
+    VX=$((X + 170)) VY=$((Y + 118)) VW=$((WIDTH - 179)) VH=$((HEIGHT - 167))
+}
+
+# wait_zoom_complete: the view's trace (CORVANE_TRACE_VIEW, exported before the viewer
+# starts) says the last zoom shows every tile (a loaded machine may pause decoding longer than
+# settle's half second).
+wait_zoom_complete()
+{
+    sleep 0.5
+    for _ in $(seq 300); do
+        [[ $(grep -E ' (zoom-start|zoom-complete)' "$CORVANE_TRACE_VIEW" | tail -n 1) == \
+            *zoom-complete* ]] && return
+        sleep 0.1
+    done
+    fail "the zoom never completed"
 }
 
 # The screenshot checks of slides (tissue share, changes, shifts, turns).

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Every menu item and toolbar button, enabled or greyed and ticked as the commands say: without
 # a document, with a colour slide, and after splitting it into channels. Features of later work
-# (export, levels, graph, annotation tools and dialog) are listed but greyed; the navigator and
+# (export, annotation tools and dialog) are listed but greyed; the navigator and
 # magnifier items stay greyed while no viewport has one. The toolbar's buttons stand in their
 # order with their labels as tooltips, and trigger their commands.
 source "$(dirname "$0")/lib.sh"
@@ -82,7 +82,7 @@ $(toolbar_items)"
 # A colour slide, opened from the command line by a second launch.
 "$CORVANE" "$SLIDE" >>"$SCRATCH/app.log" 2>&1 || fail "hand-over launch failed"
 wait_trace "documents 1 current CMU-1-Small-Region.svs"
-with=$(expected_toolbar "1 1 0 1 1 1 0 1 1 1 1 1 0 0 0 0 0")
+with=$(expected_toolbar "1 1 0 1 1 1 1 1 1 1 1 1 0 0 0 0 0")
 for _ in $(seq 50); do
     [[ $(toolbar_items) == "$with" ]] && break
     sleep 0.1
@@ -107,8 +107,8 @@ expect_menu View "1 0 Zoom In
 1 0 View Preferences..."
 expect_menu Image "1 0 Split into channels
 0 0 Close image channels
-0 0 Advanced graphing
-0 0 Adjust Image Levels"
+1 0 Advanced graphing
+1 0 Adjust Image Levels"
 expect_menu Windows "1 0 Windowed view
 1 1 Tabbed view
 1 0 Tile Horizontally
@@ -143,8 +143,8 @@ actual=$(menu_items)
 close_menus
 [[ $actual == "1 0 Split into channels
 1 0 Close image channels
-0 0 Advanced graphing
-0 0 Adjust Image Levels
+1 0 Advanced graphing
+1 0 Adjust Image Levels
 1 0 Split into RGB channels
 0 0 Split into grayscale channels" ]] || fail "Image menu after the split:
 $actual"
@@ -158,8 +158,8 @@ menu_command Image '^Close image channels$'
 wait_trace "documents 1 current CMU-1-Small-Region.svs"
 expect_menu Image "1 0 Split into channels
 0 0 Close image channels
-0 0 Advanced graphing
-0 0 Adjust Image Levels"
+1 0 Advanced graphing
+1 0 Adjust Image Levels"
 
 # The toolbar's Open Image opens the file dialog.
 ui_click --window 0 --class ToolbarButton --title '^Open Image$'

@@ -16,29 +16,6 @@ trace_ui
 export CORVANE_TRACE_VIEW=$SCRATCH/view.trace
 OPENED="documents 1 current CMU-1-Small-Region.svs"
 
-# viewport_geometry: VX, VY, VW, VH: the visible area of the document's viewport on the screen
-# for the window at X, Y, WIDTH, HEIGHT. Left of it the filmstrip (160 + an 8-pixel scroll bar
-# + 1) and the panel's outline; above it the menu bar (24), toolbar and file label (64) and the
-# tab bar (30); right of and below it the viewport's 8-pixel scroll bars, the outline and, at
-# the bottom, the status rows.
-viewport_geometry()
-{
-    VX=$((X + 170)) VY=$((Y + 118)) VW=$((WIDTH - 179)) VH=$((HEIGHT - 167))
-}
-
-# wait_zoom_complete: the view's trace says the last zoom shows every tile (a loaded machine
-# may pause decoding longer than settle's half second).
-wait_zoom_complete()
-{
-    sleep 0.5
-    for _ in $(seq 300); do
-        [[ $(grep -E ' (zoom-start|zoom-complete)' "$CORVANE_TRACE_VIEW" | tail -n 1) == \
-            *zoom-complete* ]] && return
-        sleep 0.1
-    done
-    fail "the zoom into the full-resolution level never completed"
-}
-
 # shift_between A B WHAT: sets DX, DY to how far the picture moved from shot A to shot B.
 shift_between()
 {
