@@ -265,7 +265,9 @@ bool AnnotationPath::hitTest(int x, int y)
         return false;
     if (textEditor != nullptr && textEditor->isVisible() && textEditor->getBounds().contains(x, y))
         return true;
-    return isSelected() && handleAt({static_cast<float>(x), static_cast<float>(y)}) >= 0;
+    // The graph line is never selected, yet its handles are what the user drags.
+    return (isSelected() || type() == graphLine) &&
+           handleAt({static_cast<float>(x), static_cast<float>(y)}) >= 0;
 }
 
 namespace

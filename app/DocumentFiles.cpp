@@ -42,7 +42,7 @@ juce::String unescape(const juce::String& text)
 
 namespace DocumentFiles
 {
-int countImages(const juce::String& path)
+int countImages(const juce::String& path, juce::String* reason)
 {
     if (isHttp(path) || !(path.endsWithIgnoreCase(".tif") || path.endsWithIgnoreCase(".tiff")))
         return 1;
@@ -51,7 +51,11 @@ int countImages(const juce::String& path)
         return 1;
     const SlideOpenResult opened = openSlideFile(path.toStdString());
     if (!opened.loader)
+    {
+        if (reason != nullptr)
+            *reason = juce::String(opened.reason);
         return 0;
+    }
     return juce::jmax(0, static_cast<int>(opened.loader->getImageCount()));
 }
 

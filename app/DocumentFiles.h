@@ -7,8 +7,9 @@
 namespace DocumentFiles
 {
 // Images in the file: 1 for a URL, a name that is not ".tif"/".tiff" or an unreadable file;
-// otherwise the count of the loader that opens it, 0 when none does.
-int countImages(const juce::String& path);
+// otherwise the count of the loader that opens it, 0 when none does (`reason`, when given,
+// then says why).
+int countImages(const juce::String& path, juce::String* reason = nullptr);
 
 // The URL of a link-file text: "http:" followed by the text, URL-unescaped except for a
 // "((...))" section, which is kept as it stands.

@@ -1,8 +1,11 @@
 #include "MainAppWindow.h"
 
+#include "ForegroundRepair.h"
 #include "MainAppComponent.h"
 #include "MainComponent.h"
+#include "MyViewport.h"
 #include "QueuedInputDispatch.h"
+#include "UiTrace.h"
 
 namespace
 {
@@ -109,6 +112,14 @@ void MainAppWindow::filesDropped(const juce::StringArray& files, int, int)
     openFiles(files);
 }
 
+bool MainAppWindow::keyPressed(const juce::KeyPress& key)
+{
+    if (auto* viewport = mainComponent->getCurrentViewport())
+        if (viewport->handleNavigationKey(key))
+            return true;
+    return juce::DocumentWindow::keyPressed(key);
+}
+
 void MainAppWindow::timerCallback(int timerID)
 {
     if (timerID == autoScrollTimer)
@@ -117,11 +128,15 @@ void MainAppWindow::timerCallback(int timerID)
         const juce::Component::SafePointer<MainAppWindow> alive(this);
         dispatchQueuedInput();
         if (alive != nullptr)
+        {
+            repairForeground(*this);
             mainComponent->autoScrollStep();
+        }
     }
     else if (timerID == pollTimer)
     {
         mainComponent->pollActiveDocument();
         content->getFilmstrip().pollEntries();
+        UiTrace::snapshot();
     }
 }

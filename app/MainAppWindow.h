@@ -51,6 +51,8 @@ public:
     bool isInterestedInFileDrag(const juce::StringArray& files) override;
     void filesDropped(const juce::StringArray& files, int x, int y) override;
     void timerCallback(int timerID) override;
+    // Keys no command took: the navigation keys of the active document.
+    bool keyPressed(const juce::KeyPress& key) override;
 
     MainComponent& getMainComponent() { return *mainComponent; }
     MainAppComponent& getContent() { return *content; }

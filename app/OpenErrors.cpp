@@ -26,26 +26,43 @@ void showBox(const juce::String& text)
 }
 } // namespace
 
-void report(const juce::String& path)
+void report(const juce::String& path, const juce::String& reason, const juce::String& first)
 {
-    std::cerr << "corvane: cannot open " << path << '\n';
+    std::cerr << "corvane: cannot open " << path;
+    if (reason.isNotEmpty())
+        std::cerr << ": " << reason;
+    std::cerr << '\n';
     const auto name = DocumentFiles::fileNameOf(path);
-    if (current != nullptr)
+    if (current != nullptr && first == "Unable to open file ")
+    {
         current->names.add(name);
+        current->reasons.add(reason);
+    }
+    else if (first == "Unable to open file ")
+        showBox(summaryText({name}, 0, 0, {reason}));
     else
-        showBox(summaryText({name}, 0, 0));
+        showBox(first + name + (reason.isNotEmpty() ? "\n" + reason : juce::String()));
 }
 
-juce::String summaryText(const juce::StringArray& names, int notTried, int limit)
+juce::String summaryText(const juce::StringArray& names, int notTried, int limit,
+                         const juce::StringArray& reasons)
 {
     juce::String text;
     if (names.size() == 1)
+    {
         text = "Unable to open file " + names[0];
+        if (reasons[0].isNotEmpty())
+            text << "\n" << reasons[0];
+    }
     else if (names.size() > 1)
     {
         text = "Unable to open " + juce::String(names.size()) + " files:";
         for (int i = 0; i < std::min(names.size(), namesShown); ++i)
+        {
             text << "\n" << names[i];
+            if (reasons[i].isNotEmpty())
+                text << " (" << reasons[i] << ")";
+        }
         if (names.size() > namesShown)
             text << "\n... and " << (names.size() - namesShown) << " more";
     }
@@ -75,10 +92,11 @@ Batch::~Batch()
     if (outer != nullptr)
     {
         outer->names.addArray(names);
+        outer->reasons.addArray(reasons);
         outer->addNotTried(notTried, limit);
         return;
     }
-    showBox(summaryText(names, notTried, limit));
+    showBox(summaryText(names, notTried, limit, reasons));
 }
 
 void Batch::addNotTried(int count, int filesLimit)

@@ -9,8 +9,10 @@
 // Message thread only.
 namespace OpenErrors
 {
-// One file that did not open.
-void report(const juce::String& path);
+// One file that did not open, with why (the loader's one-line reason) when it is known. `first`
+// opens a box of its own ("Unable to show file " for a file that opened but cannot be seen).
+void report(const juce::String& path, const juce::String& reason = {},
+            const juce::String& first = "Unable to open file ");
 
 class Batch
 {
@@ -24,15 +26,19 @@ public:
     void addNotTried(int count, int limit);
 
 private:
-    friend void report(const juce::String& path);
+    friend void report(const juce::String& path, const juce::String& reason,
+                       const juce::String& first);
     Batch* outer;
     juce::StringArray names;
+    juce::StringArray reasons; // one per name, maybe empty
     int notTried = 0;
     int limit = 0;
 };
 
-// The box's text for these file names (already cut to their names) and the names left untried.
-juce::String summaryText(const juce::StringArray& names, int notTried, int limit);
+// The box's text for these file names (already cut to their names), their reasons (one per
+// name, or none) and the names left untried.
+juce::String summaryText(const juce::StringArray& names, int notTried, int limit,
+                         const juce::StringArray& reasons = {});
 
 // Test hook: where the boxes' texts go instead of the screen (nothing resets the default).
 void showBoxesWith(std::function<void(const juce::String&)> show);

@@ -91,6 +91,7 @@ void RAVODudavo::initialise(const juce::String& commandLine)
 
     applicationProperties = SettingsFiles::openApplicationSettings();
     mainWindow = std::make_unique<MainAppWindow>();
+    mainWindow->getMainComponent().setApplicationSettings(applicationProperties.get());
     mainWindow->setUsingNativeTitleBar(true);
     mainWindow->loadSettings(*applicationProperties);
     mainWindow->setTitleBarTextCentred(false);
@@ -136,6 +137,8 @@ void RAVODudavo::shutdown()
             std::cerr << "corvane: cannot save the settings to "
                       << applicationProperties->getFile().getFullPathName() << '\n';
     }
+    if (mainWindow != nullptr)
+        mainWindow->getMainComponent().setApplicationSettings(nullptr);
     applicationProperties.reset();
     mainWindow.reset();
     quitSignals.reset();

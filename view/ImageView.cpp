@@ -39,6 +39,12 @@ bool ImageView::openFile(const juce::String& path, int index, juce::Point<int> v
         lastError = juce::String(opened.reason);
         return false;
     }
+    // A slide whose tiles can never be decoded (an unknown compression) shows nothing at all.
+    if (const std::string why = opened.loader->whyUndecodable(index); !why.empty())
+    {
+        lastError = juce::String(why);
+        return false;
+    }
     if (!prepareDocument(path, opened.loader, index))
         return false;
     readOverviewPicture();
@@ -83,6 +89,7 @@ bool ImageView::openWithLoader(const juce::String& name, const vx_ptr<vx_tileloa
 void ImageView::readOverviewPicture()
 {
     previewImage = nullptr;
+    updateOverviewPicture();
     if (!loader)
         return;
     vx_ptr<imageContainer> picture = vx_createImageContainer();
@@ -94,6 +101,7 @@ void ImageView::readOverviewPicture()
     if (picture->canConvert(PF_RGB, PF_BGR))
         picture->convertTo(PF_BGR);
     previewImage = picture;
+    updateOverviewPicture();
 }
 
 std::unique_ptr<ImageView> ImageView::cloneForChannel(int mode, bool asGray) const
@@ -108,6 +116,7 @@ std::unique_ptr<ImageView> ImageView::cloneForChannel(int mode, bool asGray) con
     if (scratchContainer && clone->scratchContainer)
         clone->scratchContainer->clone(scratchContainer.get(), false);
     clone->previewImage = previewImage;
+    clone->updateOverviewPicture();
     clone->smoothZoom = smoothZoom;
     clone->imageIndex = imageIndex;
     clone->filePath = filePath;
@@ -126,6 +135,7 @@ std::unique_ptr<ImageView> ImageView::cloneForChannel(int mode, bool asGray) con
     clone->previewId = 0;
     clone->layer = layer;
     clone->geometry = geometry;
+    clone->tileMap.reset(clone->layer, clone->isFinestLevel());
     clone->resizeToImage();
     return clone;
 }
@@ -151,6 +161,7 @@ void ImageView::releaseImage()
         removeChildComponent(cropPath.get());
         cropPath = nullptr;
     }
+    removeGraphLine();
     annotations.detachRegions();
     ImageViewBase::releaseImage();
     loader = nullptr;

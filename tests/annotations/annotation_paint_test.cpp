@@ -304,7 +304,9 @@ TEST(AnnotationPaint, HandlesAreFoundByType)
         EXPECT_EQ(region->hitTest(static_cast<int>(local.x), static_cast<int>(local.y)),
                   c.handle >= 0);
         region->setSelected(false);
-        EXPECT_FALSE(region->hitTest(static_cast<int>(local.x), static_cast<int>(local.y)));
+        // The graph line is never selected, yet its handles are what the user drags.
+        EXPECT_EQ(region->hitTest(static_cast<int>(local.x), static_cast<int>(local.y)),
+                  c.type == 6 && c.handle >= 0);
         region->detachFromView();
     }
 }
