@@ -15,9 +15,21 @@ bool askDeleteAnnotation()
         juce::MessageBoxIconType::QuestionIcon, "Delete Annotation",
         "Do you want to delete the selected annotation?", "Yes", "No", nullptr, nullptr);
 }
+
+bool askDeleteLayer(const AnnotationLayer& layer)
+{
+    const auto count = layer.getRegions().size();
+    return juce::AlertWindow::showOkCancelBox(
+        juce::MessageBoxIconType::QuestionIcon, "Delete Layer",
+        "Layer " + juce::String(layer.getId()) + " holds " + juce::String(count) +
+            (count == 1 ? " annotation" : " annotations") +
+            ". Do you want to delete the layer with all its annotations?",
+        "Yes", "No", nullptr, nullptr);
+}
 } // namespace
 
-AnnotationSet::AnnotationSet() : confirmDelete(askDeleteAnnotation)
+AnnotationSet::AnnotationSet()
+    : confirmDelete(askDeleteAnnotation), confirmDeleteLayer(askDeleteLayer)
 {
     reset();
 }
@@ -142,6 +154,17 @@ bool AnnotationSet::removeLayer(int layerId)
     if (currentLayerId == layerId)
         currentLayerId = layers.empty() ? -1 : layers.front()->getId();
     return true;
+}
+
+bool AnnotationSet::deleteLayer(int layerId)
+{
+    const AnnotationLayer* layer = findLayer(layerId);
+    if (layer == nullptr)
+        return false;
+    if (!layer->getRegions().empty() &&
+        !(confirmDeleteLayer ? confirmDeleteLayer(*layer) : askDeleteLayer(*layer)))
+        return false;
+    return removeLayer(layerId);
 }
 
 bool AnnotationSet::addRegion(const vx_ptr<AnnotationPath>& region)

@@ -83,6 +83,9 @@ public:
 
     AnnotationLayer* addLayer();
     bool removeLayer(int layerId);
+    // What the user's Delete does to a layer: a layer that holds regions goes only after
+    // confirmDeleteLayer agrees, since all its regions go with it; an empty one goes at once.
+    bool deleteLayer(int layerId);
     AnnotationLayer* findLayer(int layerId) const;
     // Appends a drawn region to the current layer (a first layer is created when there is
     // none) and selects it; false when the current layer does not exist.
@@ -147,6 +150,8 @@ public:
 
     // Asked before a region is deleted; by default the "Delete Annotation" question box.
     std::function<bool()> confirmDelete;
+    // Asked before a layer with regions is deleted; by default the "Delete Layer" question box.
+    std::function<bool(const AnnotationLayer&)> confirmDeleteLayer;
 
 private:
     void rebuildTemplate();

@@ -110,6 +110,42 @@ TEST(AnnotationSet, RemovingRegionsAndLayers)
     EXPECT_FALSE(set.setCurrentLayerId(9));
 }
 
+// Deleting a layer takes its regions with it: that must never happen without asking, while an
+// empty layer goes at once.
+TEST(AnnotationSet, DeletingALayerWithRegionsAsksFirst)
+{
+    AnnotationSet set;
+    std::vector<int> askedFor;
+    bool answer = false;
+    set.confirmDeleteLayer = [&](const AnnotationLayer& layer)
+    {
+        askedFor.push_back(layer.getId());
+        return answer;
+    };
+    ASSERT_TRUE(set.addRegion(ruler(0)));
+    ASSERT_TRUE(set.addRegion(ruler(20)));
+    set.addLayer(); // layer 2, empty
+    set.setModified(false);
+
+    EXPECT_TRUE(set.deleteLayer(2));
+    EXPECT_TRUE(askedFor.empty());
+    EXPECT_TRUE(set.isModified());
+    set.setModified(false);
+
+    EXPECT_FALSE(set.deleteLayer(1)); // "No"
+    EXPECT_EQ(askedFor, std::vector<int>({1}));
+    ASSERT_EQ(set.getLayers().size(), 1u);
+    EXPECT_EQ(set.getLayers()[0]->getRegions().size(), 2u);
+    EXPECT_FALSE(set.isModified());
+
+    answer = true;
+    EXPECT_TRUE(set.deleteLayer(1));
+    EXPECT_TRUE(set.getLayers().empty());
+    EXPECT_TRUE(set.isModified());
+    EXPECT_FALSE(set.deleteLayer(1)); // gone: nothing asked, nothing done
+    EXPECT_EQ(askedFor.size(), 2u);
+}
+
 TEST(AnnotationSet, LayerNameAndColour)
 {
     AnnotationLayer layer(4);
