@@ -115,6 +115,10 @@ public:
     // Ruler measurement labels of every ruler. `imageToView` maps full-resolution pixels to the
     // graphics' coordinates.
     void drawRulerLabels(juce::Graphics& g, const juce::AffineTransform& imageToView) const;
+    // One ruler's label ("12.3 um" on a box of `colour` at the ruler's middle); nothing for a
+    // ruler that measured nothing. The drawing tools use it for their preview.
+    static void drawRulerLabel(juce::Graphics& g, const AnnotationPath& region, juce::Colour colour,
+                               const juce::AffineTransform& imageToView);
 
     // What the view knows when it paints: zoom (best the exact zoom the regions get, so the
     // labels sit on their rulers), rotation and margins.

@@ -255,10 +255,8 @@ bool AnnotationSet::selectRegionAt(juce::Point<float> viewComponentPoint)
     return true;
 }
 
-namespace
-{
-void drawRulerLabel(juce::Graphics& g, const AnnotationPath& region, juce::Colour colour,
-                    const juce::AffineTransform& imageToView)
+void AnnotationSet::drawRulerLabel(juce::Graphics& g, const AnnotationPath& region,
+                                   juce::Colour colour, const juce::AffineTransform& imageToView)
 {
     const double microns = region.lengthMicrons();
     if (microns == 0.0)
@@ -279,7 +277,6 @@ void drawRulerLabel(juce::Graphics& g, const AnnotationPath& region, juce::Colou
     g.drawRect(x - 2, y - 2, w + 4, h + 4, 1);
     g.drawText(text, x, y, w, h, juce::Justification::centredLeft, false);
 }
-} // namespace
 
 void AnnotationSet::drawRulerLabels(juce::Graphics& g,
                                     const juce::AffineTransform& imageToView) const

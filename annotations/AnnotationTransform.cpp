@@ -22,6 +22,14 @@ juce::AffineTransform imageToView(double zoomPercent, int rotation, double image
     }
 }
 
+juce::AffineTransform viewToImage(double zoomPercent, int rotation, double imageWidth,
+                                  double imageHeight, juce::Point<int> origin)
+{
+    return imageToView(zoomPercent, rotation, imageWidth, imageHeight)
+        .translated(origin.toFloat())
+        .inverted();
+}
+
 juce::Point<double> viewSize(double zoomPercent, int rotation, double imageWidth,
                              double imageHeight)
 {

@@ -13,6 +13,11 @@ namespace AnnotationTransform
 juce::AffineTransform imageToView(double zoomPercent, int rotation, double imageWidth,
                                   double imageHeight);
 
+// The inverse for a point of a component in which the turned image's top-left corner sits at
+// `origin`: component pixels to full-resolution pixels (what a drawing tool commits with).
+juce::AffineTransform viewToImage(double zoomPercent, int rotation, double imageWidth,
+                                  double imageHeight, juce::Point<int> origin);
+
 // Size of the turned, scaled image in view pixels.
 juce::Point<double> viewSize(double zoomPercent, int rotation, double imageWidth,
                              double imageHeight);

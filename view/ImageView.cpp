@@ -155,12 +155,7 @@ void ImageView::releaseImage()
 {
     // The base release stops the chain's threads when this view built them (channel views
     // share their parent's and leave them running).
-    if (cropPath)
-    {
-        removeListener(cropPath.get());
-        removeChildComponent(cropPath.get());
-        cropPath = nullptr;
-    }
+    setCropPath(nullptr);
     removeGraphLine();
     annotations.detachRegions();
     ImageViewBase::releaseImage();
@@ -174,12 +169,26 @@ bool ImageView::hasViewAdjustments() const
 
 void ImageView::setCropPath(const vx_ptr<AnnotationPath>& path)
 {
-    cropPath = path;
-    if (cropPath)
+    if (cropPath && cropPath != path)
     {
-        const auto origin = imageOrigin();
-        cropPath->setViewOffset(origin.x, origin.y);
+        removeListener(cropPath.get());
+        removeChildComponent(cropPath.get());
     }
+    cropPath = path;
+    if (!cropPath)
+        return;
+    if (cropPath->getParentComponent() != this)
+    {
+        const ImageSize full = loader ? loader->getLevelSize(0, imageIndex) : ImageSize {};
+        cropPath->setImageSize(full.width, full.height);
+        cropPath->rotationChanged(rotation);
+        cropPath->zoomChanged(nominalZoom(), exactZoom());
+        addListener(cropPath.get());
+        addAndMakeVisible(cropPath.get());
+    }
+    const auto origin = imageOrigin();
+    cropPath->setViewOffset(origin.x, origin.y);
+    cropPath->recomputeBounds();
 }
 
 void ImageView::setGraphPath(const vx_ptr<AnnotationPath>& path)

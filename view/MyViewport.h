@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+class AnnotationToolBase;
 class ZoomControl;
 
 // The scrolling viewport of one document. Its viewed component is the document's ImageView,
@@ -122,10 +123,15 @@ public:
     bool getSmoothZoom() const { return smoothZoom; }
     void setSmoothZoom(bool smooth);
 
-    // Annotation tools: the factory makes the live tool component for a tool index.
+    // Annotation tools (modes 0..5: freehand, rectangle, ellipse, arrow, ruler, crop). A factory
+    // replaces the standard tools; without one the viewport makes them itself.
     using ToolFactory = std::function<std::unique_ptr<juce::Component>(int toolIndex)>;
     void setToolFactory(ToolFactory factory) { toolFactory = std::move(factory); }
     int getToolIndex() const { return toolIndex; }
+    // After a drawn region joined the annotation set, and after a crop rectangle was drawn
+    // (the export dialog opens from there once it exists).
+    std::function<void()> onAnnotationsChanged;
+    std::function<void()> onCropDrawn;
 
     int getMode() const { return mode; }
     int getDocumentId() const { return documentId; }
@@ -167,6 +173,10 @@ private:
     void saveViewProperties();
     void readoutAt(juce::Point<int> viewportPoint);
     void layoutAccessories();
+    std::unique_ptr<juce::Component> createTool(int index) const;
+    // Writes the finished stroke into the annotation set (or the view's crop rectangle) in
+    // full-resolution pixels.
+    void commitTool(AnnotationToolBase& tool);
 
     int dragDX = 0;
     int dragDY = 0;

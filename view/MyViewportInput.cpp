@@ -1,6 +1,8 @@
 // Mouse, wheel and key input of the viewport: drag panning, edge scrolling, joystick mode,
 // annotation-tool strokes and the status-bar readout.
 
+#include "AnnotationTools.h"
+#include "AnnotationTransform.h"
 #include "MyViewport.h"
 
 namespace
@@ -32,9 +34,9 @@ void MyViewport::mouseDown(const juce::MouseEvent& e)
 {
     if (mode == annotationTool && e.mods.isLeftButtonDown())
     {
-        if (!toolComponent && toolFactory && view)
+        if (!toolComponent && view)
         {
-            toolComponent = toolFactory(toolIndex);
+            toolComponent = createTool(toolIndex);
             if (toolComponent)
             {
                 view->addAndMakeVisible(*toolComponent);
@@ -97,6 +99,8 @@ void MyViewport::mouseUp(const juce::MouseEvent& e)
         if (toolComponent)
         {
             toolComponent->mouseUp(e.getEventRelativeTo(toolComponent.get()));
+            if (auto* tool = dynamic_cast<AnnotationToolBase*>(toolComponent.get()))
+                commitTool(*tool);
             toolComponent.reset();
         }
     }
@@ -210,11 +214,6 @@ bool MyViewport::keyPressed(const juce::KeyPress& key)
         return false;
     if (toolIndex == cropToolIndex)
     {
-        if (const auto& crop = view->getCropPath())
-        {
-            view->removeListener(crop.get());
-            view->removeChildComponent(crop.get());
-        }
         view->setCropPath(nullptr);
         mode = annotationTool;
         view->setMouseCursor(juce::MouseCursor::CrosshairCursor);
@@ -222,6 +221,42 @@ bool MyViewport::keyPressed(const juce::KeyPress& key)
     else if (view->getAnnotations().deleteSelectedRegion())
         view->repaint();
     return true;
+}
+
+void MyViewport::commitTool(AnnotationToolBase& tool)
+{
+    if (!view || !view->getLoader())
+        return;
+    const ImageSize full = view->getLoader()->getLevelSize(0, view->getImageIndex());
+    const double zoom = view->exactZoom();
+    const auto viewToImage = AnnotationTransform::viewToImage(zoom, view->getRotation(), full.width,
+                                                              full.height, view->imageOrigin());
+    auto region = AnnotationPath::createFull(tool.hasLabel());
+    // The slide's own microns per pixel: a value from the annotation file never rescales
+    // what is measured now.
+    if (!tool.commit(*region, viewToImage, view->micronsPerPixel()))
+        return;
+    region->setZoom(static_cast<float>(zoom / 100.0));
+    if (region->type() == AnnotationPath::crop)
+    {
+        region->setColour(juce::Colour(80, 80, 80));
+        view->setCropPath(region);
+        if (onCropDrawn)
+            onCropDrawn();
+    }
+    else if (view->getAnnotations().addRegion(region) && onAnnotationsChanged)
+        onAnnotationsChanged();
+    view->repaint();
+}
+
+std::unique_ptr<juce::Component> MyViewport::createTool(int index) const
+{
+    if (toolFactory)
+        return toolFactory(index);
+    // The ruler previews its length at the zoom the user sees.
+    const double nominal = view ? view->nominalZoom() : 100.0;
+    const double mpp = view ? view->micronsPerPixel() : 0.0;
+    return createAnnotationTool(index, nominal > 0.0 ? mpp * 100.0 / nominal : 0.0);
 }
 
 void MyViewport::selectTool(int index)

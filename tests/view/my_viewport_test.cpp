@@ -499,3 +499,131 @@ TEST(ViewportHolder, PanelTakesTheBottom)
     EXPECT_TRUE(saved);
     EXPECT_EQ(holder.getContent()->getBounds(), juce::Rectangle<int>(0, 0, 500, 400));
 }
+
+namespace
+{
+// Full-resolution pixel under a viewport point, worked out by hand for each quarter turn (the
+// turned image's top-left corner is the view's image origin).
+juce::Point<double> fullPixelAt(MyViewport& vp, juce::Point<int> p, double fullW, double fullH)
+{
+    ImageView& view = *vp.getImageView();
+    const auto c = (p + vp.getViewPosition() - view.imageOrigin()).toDouble();
+    const double s = view.exactZoom() / 100.0;
+    switch (view.getRotation())
+    {
+    case 1:
+        return {c.y / s, fullH - c.x / s};
+    case 2:
+        return {fullW - c.x / s, fullH - c.y / s};
+    case 3:
+        return {fullW - c.y / s, c.x / s};
+    default:
+        return {c.x / s, c.y / s};
+    }
+}
+
+std::vector<juce::Point<double>> verticesOf(const AnnotationPath& region)
+{
+    std::vector<juce::Point<double>> out;
+    for (const auto* v : region.getRegionXml()->getChildByName("Vertices")->getChildIterator())
+        out.emplace_back(v->getDoubleAttribute("X"), v->getDoubleAttribute("Y"));
+    return out;
+}
+
+void drawStroke(MyViewport& vp, juce::Point<int> from, juce::Point<int> to)
+{
+    vp.mouseDown(mouseEvent(vp, from, leftButton, from));
+    vp.mouseDrag(mouseEvent(vp, (from + to) / 2, leftButton, from));
+    vp.mouseDrag(mouseEvent(vp, to, leftButton, from));
+    vp.mouseUp(mouseEvent(vp, to, leftButton, from));
+}
+} // namespace
+
+// A rectangle and a ruler drawn through the viewport land in the annotation set in
+// full-resolution pixels at every zoom and turn; the ruler measures with the slide's microns.
+TEST(MyViewport, DrawnRegionsLandInFullResolutionPixels)
+{
+    const double fullW = 2000, fullH = 1500;
+    struct Case
+    {
+        double zoom;
+        int turns;
+    };
+    for (const Case c :
+         {Case {25, 0}, Case {25, 1}, Case {100, 0}, Case {100, 1}, Case {50, 2}, Case {200, 3}})
+    {
+        SCOPED_TRACE(testing::Message() << c.zoom << " % turned " << c.turns);
+        auto vp = makeViewport();
+        vp->zoomTo(c.zoom, false);
+        vp->rotateTo(c.turns, false);
+        ImageView& view = *vp->getImageView();
+        AnnotationSet& set = view.getAnnotations();
+        const juce::Point<int> from(300, 240), to(90, 60);
+
+        vp->selectTool(AnnotationPath::rectangle);
+        drawStroke(*vp, from, to);
+        EXPECT_EQ(vp->getMode(), MyViewport::idle);
+        ASSERT_EQ(set.getLayers().size(), 1u);
+        ASSERT_EQ(set.getLayers()[0]->getRegions().size(), 1u);
+        const auto& rectangle = *set.getLayers()[0]->getRegions()[0];
+        const auto a = fullPixelAt(*vp, from, fullW, fullH), b = fullPixelAt(*vp, to, fullW, fullH);
+        const juce::Point<double> lo(std::min(a.x, b.x), std::min(a.y, b.y));
+        const juce::Point<double> hi(std::max(a.x, b.x), std::max(a.y, b.y));
+        const std::vector<juce::Point<double>> want = {lo, {hi.x, lo.y}, hi, {lo.x, hi.y}};
+        const auto got = verticesOf(rectangle);
+        ASSERT_EQ(got.size(), 4u);
+        for (size_t i = 0; i < 4; ++i)
+        {
+            EXPECT_NEAR(got[i].x, want[i].x, 0.05) << i;
+            EXPECT_NEAR(got[i].y, want[i].y, 0.05) << i;
+        }
+        EXPECT_TRUE(rectangle.isSelected());
+        EXPECT_NEAR(rectangle.getRegionXml()->getDoubleAttribute("Zoom"), view.exactZoom() / 100,
+                    1e-6);
+        EXPECT_TRUE(set.isModified());
+
+        vp->selectTool(AnnotationPath::ruler);
+        drawStroke(*vp, from, to);
+        ASSERT_EQ(set.getLayers()[0]->getRegions().size(), 2u);
+        const auto& ruler = *set.getLayers()[0]->getRegions()[1];
+        EXPECT_NEAR(ruler.lengthMicrons(), a.getDistanceFrom(b) * view.micronsPerPixel(), 0.06);
+        EXPECT_FALSE(rectangle.isSelected());
+        EXPECT_TRUE(ruler.isSelected());
+    }
+}
+
+TEST(MyViewport, ClicksMakeNoRegionAndTheCropIsTheViews)
+{
+    auto vp = makeViewport();
+    AnnotationSet& set = vp->getImageView()->getAnnotations();
+    vp->selectTool(AnnotationPath::arrow);
+    drawStroke(*vp, {100, 100}, {160, 130});
+    // A click without a drag: no second point, no region, and the tool is gone.
+    vp->selectTool(AnnotationPath::arrow);
+    const juce::Point<int> at(120, 90);
+    vp->mouseDown(mouseEvent(*vp, at, leftButton, at));
+    vp->mouseUp(mouseEvent(*vp, at, leftButton, at));
+    ASSERT_EQ(set.getLayers().size(), 1u);
+    EXPECT_EQ(set.getLayers()[0]->getRegions().size(), 1u);
+    EXPECT_EQ(vp->getImageView()->getNumChildComponents(), 1); // the selected arrow only
+
+    int crops = 0;
+    vp->onCropDrawn = [&] { ++crops; };
+    vp->selectTool(MyViewport::cropToolIndex);
+    drawStroke(*vp, {50, 50}, {200, 150});
+    vp->selectTool(MyViewport::cropToolIndex);
+    drawStroke(*vp, {60, 60}, {210, 160});
+    EXPECT_EQ(crops, 2);
+    const auto crop = vp->getImageView()->getCropPath();
+    ASSERT_NE(crop, nullptr);
+    EXPECT_EQ(crop->type(), AnnotationPath::crop);
+    EXPECT_EQ(crop->getParentComponent(), vp->getImageView()); // the first one left
+    EXPECT_EQ(set.getLayers()[0]->getRegions().size(), 1u);
+
+    // Delete with the crop tool chosen drops the crop and keeps the tool.
+    vp->selectTool(MyViewport::cropToolIndex);
+    EXPECT_TRUE(vp->keyPressed(juce::KeyPress(juce::KeyPress::deleteKey)));
+    EXPECT_EQ(vp->getImageView()->getCropPath(), nullptr);
+    EXPECT_EQ(crop->getParentComponent(), nullptr);
+    EXPECT_EQ(vp->getMode(), MyViewport::annotationTool);
+}
