@@ -143,6 +143,30 @@ bool MainComponent::perform(const InvocationInfo& info)
     return true;
 }
 
+namespace
+{
+// The viewport's tool modes, in region-type order.
+int toolModeOf(juce::CommandID id)
+{
+    namespace C = CommandIds;
+    switch (id)
+    {
+    case C::freehandTool:
+        return AnnotationPath::freehand;
+    case C::rectangleTool:
+        return AnnotationPath::rectangle;
+    case C::ellipseTool:
+        return AnnotationPath::ellipse;
+    case C::arrowTool:
+        return AnnotationPath::arrow;
+    case C::rulerTool:
+        return AnnotationPath::ruler;
+    default:
+        return MyViewport::cropToolIndex;
+    }
+}
+} // namespace
+
 // Commands on the current view.
 void MainComponent::performViewCommand(juce::CommandID id)
 {
@@ -183,6 +207,15 @@ void MainComponent::performViewCommand(juce::CommandID id)
         break;
     case C::labelTiles:
         view->setLabelTiles(!view->getLabelTiles());
+        break;
+    case C::freehandTool:
+    case C::rectangleTool:
+    case C::ellipseTool:
+    case C::arrowTool:
+    case C::rulerTool:
+    case C::outputCropTool:
+        viewport->selectTool(toolModeOf(id));
+        view->setMouseCursor(juce::MouseCursor::CrosshairCursor);
         break;
     case C::markAnnotationsChanged:
         view->getAnnotations().setModified(true);

@@ -103,6 +103,8 @@ void MyViewport::mouseUp(const juce::MouseEvent& e)
                 commitTool(*tool);
             toolComponent.reset();
         }
+        if (view)
+            view->setMouseCursor(juce::MouseCursor::NormalCursor);
     }
     else if ((mode == idle || mode == dragPanning) && view)
         view->getAnnotations().commitSelectedTexts();

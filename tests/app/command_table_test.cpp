@@ -43,9 +43,7 @@ TEST(CommandTable, ListsEveryCommandInOrderWithItsTexts)
 
 TEST(CommandTable, FeaturesOfLaterBranchesArePendingAndNeverEnabled)
 {
-    const std::set<int> pending = {C::exportFile,   C::editAnnotations, C::rulerTool,
-                                   C::arrowTool,    C::rectangleTool,   C::ellipseTool,
-                                   C::freehandTool, C::outputCropTool};
+    const std::set<int> pending = {C::exportFile, C::editAnnotations};
     CommandContext everything;
     everything.hasImageView = everything.viewHasImage = everything.normalDocument = true;
     everything.documentCount = 3;

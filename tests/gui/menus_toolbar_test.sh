@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Every menu item and toolbar button, enabled or greyed and ticked as the commands say: without
 # a document, with a colour slide, and after splitting it into channels. Features of later work
-# (export, annotation tools and dialog) are listed but greyed; the navigator and
+# (export and the annotations dialog) are listed but greyed; the navigator and
 # magnifier items stay greyed while no viewport has one. The toolbar's buttons stand in their
 # order with their labels as tooltips, and trigger their commands.
 source "$(dirname "$0")/lib.sh"
@@ -82,7 +82,7 @@ $(toolbar_items)"
 # A colour slide, opened from the command line by a second launch.
 "$CORVANE" "$SLIDE" >>"$SCRATCH/app.log" 2>&1 || fail "hand-over launch failed"
 wait_trace "documents 1 current CMU-1-Small-Region.svs"
-with=$(expected_toolbar "1 1 0 1 1 1 1 1 1 1 1 1 0 0 0 0 0")
+with=$(expected_toolbar "1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1")
 for _ in $(seq 50); do
     [[ $(toolbar_items) == "$with" ]] && break
     sleep 0.1
