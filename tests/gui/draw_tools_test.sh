@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Each drawing tool, chosen from the toolbar and dragged over the slide with the mouse, leaves a
+# region whose vertices in the saved file are the full-resolution pixels under the pointer
+# (within a pixel), at the fitted 25 % and after a quarter turn; the ruler measures in microns
+# with the slide's 0.499 microns per pixel. A click without a drag draws nothing, and the crop
+# rectangle stays the view's (it is not saved with the annotations).
+source "$(dirname "$0")/lib.sh"
+
+use_slide CMU-1-Small-Region.svs
+trace_documents
+trace_ui
+
+slide=$SCRATCH/case.svs
+ln -s "$SLIDE" "$slide"
+
+ensure_window_manager
+start_app "$slide"
+window=$(wait_window)
+wait_trace "documents 1 current case.svs"
+wait_splash_gone
+
+# drag_tool TOOL X1 Y1 X2 Y2 [X Y ...]: chooses TOOL on the toolbar and drags with the left
+# button from the first point through the others (offsets from the image's top-left corner).
+drag_tool()
+{
+    local tool=$1
+    shift
+    ui_click --window 0 --class ToolbarButton --title "^$tool\$"
+    sleep 0.2
+    xdotool mousemove --sync $((IX + $1)) $((IY + $2)) mousedown 1
+    shift 2
+    while (($# >= 2)); do
+        sleep 0.05
+        xdotool mousemove --sync $((IX + $1)) $((IY + $2))
+        shift 2
+    done
+    sleep 0.05
+    xdotool mouseup 1
+    sleep 0.3
+}
+
+# The slide (2220 x 2967) is fitted at 25 %: every screen pixel is four slide pixels (the level
+# shown is 555 x 741, its last three slide rows cut off).
+visible_image
+[[ "$IW $IH" == "555 741" ]] || fail "the fitted image is $IW x $IH, expected 555 x 741 (25 %)"
+drag_tool "Rectangle Tool" 300 400 200 250 100 120   # drawn up and to the left
+drag_tool "Ellipse Tool" 50 60 150 200
+drag_tool "Arrow Tool" 400 100 500 300
+drag_tool "Ruler Tool" 60 300 360 700                  # 300 x 400 view pixels: 2000 slide pixels
+drag_tool "Freehand Tool" 200 600 210 600 220 610 240 640 240 680
+drag_tool "Ruler Tool" 250 250                         # a click: no region
+drag_tool "Output Crop Tool" 10 10 500 700
+
+# A quarter turn right: the image is now 741 x 555 on the screen.
+ui_click --window 0 --class ToolbarButton --title '^Rotate Right$'
+# The turn keeps the view's offset; Home fits the turned slide again.
+pointer_over_view
+key_to "$window" Home
+for _ in $(seq 50); do
+    visible_image
+    [[ "$IW $IH" == "741 555" ]] && break
+    sleep 0.1
+done
+[[ "$IW $IH" == "741 555" ]] || fail "the turned image is $IW x $IH"
+drag_tool "Rectangle Tool" 100 50 300 200
+
+# Closing saves the annotations on "Yes".
+ui_click --class 'DocumentWindowButton$' --name '^TabClose$'
+wait_for_window '^Unsaved Annotations$' >/dev/null
+ui_click --class TextButton --title '^Yes$'
+wait_trace "documents 0 current -"
+stop_app "$APP_PID"
+[[ -f $SCRATCH/case.xml ]] || fail "no annotation file was written"
+
+python3 - "$SCRATCH/case.xml" <<'PY' || fail "the saved regions are not where they were drawn: $(cat "$SCRATCH/case.xml")"
+import sys
+import xml.etree.ElementTree as ET
+
+H = 2967
+def full(x, y):        # 25 %, no turn
+    return (x * 4.0, y * 4.0)
+def turned(x, y):      # 25 %, a quarter turn right: the slide's bottom edge on the left
+    return (y * 4.0, H - x * 4.0)
+def box(a, b):
+    lo = (min(a[0], b[0]), min(a[1], b[1]))
+    hi = (max(a[0], b[0]), max(a[1], b[1]))
+    return [lo, (hi[0], lo[1]), hi, (lo[0], hi[1])]
+
+expected = [
+    ("1", box(full(300, 400), full(100, 120))),
+    ("2", [full(50, 60), full(150, 200)]),
+    ("3", [full(400, 100), full(500, 300)]),
+    ("4", [full(60, 300), full(360, 700)]),
+    ("0", [full(200, 600), full(210, 600), full(220, 610), full(240, 640), full(240, 680)]),
+    ("1", box(turned(100, 50), turned(300, 200))),
+]
+root = ET.parse(sys.argv[1]).getroot()
+assert root.get("MicronsPerPixel") == "0.499", root.get("MicronsPerPixel")
+regions = root.findall("./Annotation/Regions/Region")
+got = [(r.get("Type"), [(float(v.get("X")), float(v.get("Y"))) for v in r.find("Vertices")])
+       for r in regions]
+assert len(got) == len(expected), got
+for (gt, gv), (et, ev) in zip(got, expected):
+    assert gt == et, (gt, et)
+    assert len(gv) == len(ev), (gt, gv, ev)
+    for g, e in zip(gv, ev):
+        assert abs(g[0] - e[0]) <= 1 and abs(g[1] - e[1]) <= 1, (gt, gv, ev)
+ruler = regions[3]
+assert ruler.get("Length") == "2000.0", ruler.get("Length")
+assert ruler.get("LengthMicrons") == "998.0", ruler.get("LengthMicrons")
+assert [r.get("Id") for r in regions] == ["1", "2", "3", "4", "5", "6"]
+PY
+echo "draw tools: ok"
