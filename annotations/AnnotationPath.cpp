@@ -202,6 +202,12 @@ void AnnotationPath::setCommandInvoker(std::function<void(int)> invoker)
     commandInvoker() = std::move(invoker);
 }
 
+void AnnotationPath::invokeCommand(int commandId)
+{
+    if (commandInvoker())
+        commandInvoker()(commandId);
+}
+
 int AnnotationPath::type() const
 {
     if (regionXml == nullptr && !packedXml.isEmpty())

@@ -186,6 +186,12 @@ public:
     bool hitTest(int x, int y) override;
     void mouseMove(const juce::MouseEvent& e) override;
     void mouseEnter(const juce::MouseEvent& e) override;
+    // Editing by a handle (AnnotationPathEdit.cpp): a press on a handle of a selected region
+    // starts a tool of its type over the view, drags go to that tool, and the release writes
+    // the tool's shape back into this region.
+    void mouseDown(const juce::MouseEvent& e) override;
+    void mouseDrag(const juce::MouseEvent& e) override;
+    void mouseUp(const juce::MouseEvent& e) override;
 
     void rotationChanged(int quarterTurns) override;
     void zoomChanged(double nominalPercent, double exactPercent) override;
@@ -202,6 +208,7 @@ public:
 private:
     AnnotationPath(std::unique_ptr<juce::XmlElement> element, int serialNumber, bool withLabel);
 
+    static void invokeCommand(int commandId);
     void applyLabelState();
     void setMeasurement(const char* name, const juce::String& value);
     // The outline and its reference points from the vertices, by type.
