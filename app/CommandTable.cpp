@@ -44,7 +44,7 @@ const std::vector<CommandRow> table = {
     {C::arrowTool, 1, "Arrow Tool", "Draw annotation arrow", "Annotations", E::normalDocumentWithImage, T::none, 0, true, ready},
     {C::rectangleTool, 1, "Rectangle Tool", "Draw annotation rectangle", "Annotations", E::normalDocumentWithImage, T::none, 0, true, ready},
     {C::ellipseTool, 1, "Ellipse Tool", "Draw annotation ellipse", "Annotations", E::normalDocumentWithImage, T::none, 0, true, ready},
-    {C::editAnnotations, 1, "Edit Annotations...", "Edit document annotations", "View", E::viewWithImage, T::none, 0, true, pending},
+    {C::editAnnotations, 1, "Edit Annotations...", "Edit document annotations", "View", E::viewWithImage, T::none, 0, true, ready},
     {C::freehandTool, 1, "Freehand Tool", "Draw annotation freehand", "Annotations", E::normalDocumentWithImage, T::none, 0, true, ready},
     {C::markAnnotationsChanged, 1, "Hidden", "Hidden Cmd", "View", E::viewWithImage, T::none, 0, true, ready},
     {C::splitGray, 1, "Split into grayscale channels", "Split image into grayscale channels", "Image", E::canSplitGray, T::none, 0, true, ready},

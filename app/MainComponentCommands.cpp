@@ -1,5 +1,6 @@
 // The commands of the document area: their information and states (from the command table)
 // and what each does.
+#include "AnnotationsDialog.h"
 #include "ChannelMerge.h"
 #include "CommandIds.h"
 #include "CommandTable.h"
@@ -216,6 +217,14 @@ void MainComponent::performViewCommand(juce::CommandID id)
     case C::outputCropTool:
         viewport->selectTool(toolModeOf(id));
         view->setMouseCursor(juce::MouseCursor::CrosshairCursor);
+        break;
+    case C::editAnnotations:
+        AnnotationsDialog::show(view->getAnnotations(),
+                                [safe = juce::Component::SafePointer<ImageView>(view)]
+                                {
+                                    if (safe != nullptr)
+                                        safe->repaint();
+                                });
         break;
     case C::markAnnotationsChanged:
         view->getAnnotations().setModified(true);

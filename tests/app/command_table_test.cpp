@@ -43,7 +43,7 @@ TEST(CommandTable, ListsEveryCommandInOrderWithItsTexts)
 
 TEST(CommandTable, FeaturesOfLaterBranchesArePendingAndNeverEnabled)
 {
-    const std::set<int> pending = {C::exportFile, C::editAnnotations};
+    const std::set<int> pending = {C::exportFile};
     CommandContext everything;
     everything.hasImageView = everything.viewHasImage = everything.normalDocument = true;
     everything.documentCount = 3;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Every menu item and toolbar button, enabled or greyed and ticked as the commands say: without
 # a document, with a colour slide, and after splitting it into channels. Features of later work
-# (export and the annotations dialog) are listed but greyed; the navigator and
+# (export) are listed but greyed; the navigator and
 # magnifier items stay greyed while no viewport has one. The toolbar's buttons stand in their
 # order with their labels as tooltips, and trigger their commands.
 source "$(dirname "$0")/lib.sh"
@@ -102,7 +102,7 @@ expect_menu View "1 0 Zoom In
 0 0 View Image Thumbnail
 1 1 View Filmstrip
 0 0 View Magnifier
-0 0 Edit Annotations...
+1 0 Edit Annotations...
 1 1 Smooth magnified pixels
 1 0 View Preferences..."
 expect_menu Image "1 0 Split into channels
