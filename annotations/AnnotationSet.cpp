@@ -51,6 +51,7 @@ void AnnotationSet::reset()
     fileRootChildren.reset();
     rebuildTemplate();
     currentLayerId = -1;
+    history.clear();
 }
 
 void AnnotationSet::rebuildTemplate()
@@ -114,13 +115,161 @@ template <class Ids> int AnnotationSet::nextId(const Ids& ids)
 
 AnnotationLayer* AnnotationSet::addLayer()
 {
+    const int selectedBefore = selectedSerial();
     std::vector<int> ids;
     for (const auto& layer : layers)
         ids.push_back(layer->getId());
     const int id = nextId(ids);
+    const int previousLayerId = currentLayerId;
     layers.push_back(std::make_unique<AnnotationLayer>(id));
     currentLayerId = id;
+    modified = true;
+    auto kept = std::make_shared<std::unique_ptr<AnnotationLayer>>();
+    const size_t index = layers.size() - 1;
+    recordStep(
+        selectedBefore,
+        [this, kept, id, previousLayerId]
+        {
+            *kept = takeLayer(id, nullptr);
+            currentLayerId = previousLayerId;
+        },
+        [this, kept, index, id]
+        {
+            insertLayer(index, std::move(*kept));
+            currentLayerId = id;
+        });
     return layers.back().get();
+}
+
+bool AnnotationSet::renameLayer(int layerId, const juce::String& name)
+{
+    const int selectedBefore = selectedSerial();
+    auto* layer = findLayer(layerId);
+    if (layer == nullptr)
+        return false;
+    const auto before = layer->getName();
+    if (!layer->setName(name))
+        return false;
+    modified = true;
+    recordStep(
+        selectedBefore, [this, layerId, before] { findLayer(layerId)->setName(before); },
+        [this, layerId, name] { findLayer(layerId)->setName(name); });
+    return true;
+}
+
+bool AnnotationSet::recolourLayer(int layerId, juce::Colour colour)
+{
+    const int selectedBefore = selectedSerial();
+    auto* layer = findLayer(layerId);
+    if (layer == nullptr || layer->getColour() == colour)
+        return false;
+    const auto before = layer->getColour();
+    layer->setColour(colour);
+    modified = true;
+    changed();
+    recordStep(
+        selectedBefore, [this, layerId, before] { findLayer(layerId)->setColour(before); },
+        [this, layerId, colour] { findLayer(layerId)->setColour(colour); });
+    return true;
+}
+
+int AnnotationSet::selectedSerial() const
+{
+    for (const auto& layer : layers)
+        for (const auto& region : layer->getRegions())
+            if (region->isSelected())
+                return region->getSerial();
+    return -1;
+}
+
+void AnnotationSet::recordStep(int selectedBefore, std::function<void()> undoStep,
+                               std::function<void()> redoStep)
+{
+    // Selection is part of the file ("Selected"): each step puts back the one it found.
+    const int selectedAfter = selectedSerial();
+    history.record(
+        [this, selectedBefore, undoStep = std::move(undoStep)]
+        {
+            undoStep();
+            selectOnly(selectedBefore);
+        },
+        [this, selectedAfter, redoStep = std::move(redoStep)]
+        {
+            redoStep();
+            selectOnly(selectedAfter);
+        });
+}
+
+bool AnnotationSet::undo()
+{
+    if (!history.undo())
+        return false;
+    afterReplay();
+    return true;
+}
+
+bool AnnotationSet::redo()
+{
+    if (!history.redo())
+        return false;
+    afterReplay();
+    return true;
+}
+
+void AnnotationSet::afterReplay()
+{
+    indexValid = false;
+    changed();
+    modified = !history.atSaved();
+    syncAttachments();
+}
+
+std::unique_ptr<AnnotationLayer> AnnotationSet::takeLayer(int layerId, size_t* indexOut)
+{
+    const auto it = std::find_if(layers.begin(), layers.end(),
+                                 [&](const auto& layer) { return layer->getId() == layerId; });
+    if (it == layers.end())
+        return nullptr;
+    if (indexOut != nullptr)
+        *indexOut = static_cast<size_t>(it - layers.begin());
+    auto layer = std::move(*it);
+    layers.erase(it);
+    // The layer lives on in the history: its regions leave the view now, not at its end.
+    for (const auto& region : layer->getRegions())
+        if (region->getParentComponent() != nullptr)
+            detach(*region);
+    std::erase_if(attached,
+                  [](const auto& region) { return region->getParentComponent() == nullptr; });
+    indexValid = false;
+    changed();
+    if (currentLayerId == layerId)
+        currentLayerId = layers.empty() ? -1 : layers.front()->getId();
+    return layer;
+}
+
+void AnnotationSet::insertLayer(size_t index, std::unique_ptr<AnnotationLayer> layer)
+{
+    if (layer == nullptr)
+        return;
+    for (const auto& region : layer->getRegions())
+        region->setImageSize(imageWidth, imageHeight);
+    layers.insert(layers.begin() + static_cast<std::ptrdiff_t>(std::min(index, layers.size())),
+                  std::move(layer));
+    indexValid = false;
+    changed();
+}
+
+void AnnotationSet::insertRegion(int layerId, size_t index, const vx_ptr<AnnotationPath>& region)
+{
+    auto* layer = findLayer(layerId);
+    if (layer == nullptr)
+        return;
+    auto& regions = layer->editRegions();
+    regions.insert(regions.begin() + static_cast<std::ptrdiff_t>(std::min(index, regions.size())),
+                   region);
+    region->setImageSize(imageWidth, imageHeight);
+    indexValid = false;
+    changed();
 }
 
 AnnotationLayer* AnnotationSet::findLayer(int layerId) const
@@ -141,18 +290,24 @@ bool AnnotationSet::setCurrentLayerId(int layerId)
 
 bool AnnotationSet::removeLayer(int layerId)
 {
-    const auto it = std::find_if(layers.begin(), layers.end(),
-                                 [&](const auto& layer) { return layer->getId() == layerId; });
-    if (it == layers.end())
+    const int selectedBefore = selectedSerial();
+    const int previousLayerId = currentLayerId;
+    size_t index = 0;
+    // Regions drawn next must not vanish into a layer that no longer exists (takeLayer moves
+    // the current layer on).
+    auto layer = takeLayer(layerId, &index);
+    if (layer == nullptr)
         return false;
-    layers.erase(it);
-    std::erase_if(attached,
-                  [](const auto& region) { return region->getParentComponent() == nullptr; });
-    indexValid = false;
     modified = true;
-    // Regions drawn next must not vanish into a layer that no longer exists.
-    if (currentLayerId == layerId)
-        currentLayerId = layers.empty() ? -1 : layers.front()->getId();
+    auto kept = std::make_shared<std::unique_ptr<AnnotationLayer>>(std::move(layer));
+    recordStep(
+        selectedBefore,
+        [this, kept, index, previousLayerId]
+        {
+            insertLayer(index, std::move(*kept));
+            currentLayerId = previousLayerId;
+        },
+        [this, kept, layerId] { *kept = takeLayer(layerId, nullptr); });
     return true;
 }
 
@@ -169,10 +324,18 @@ bool AnnotationSet::deleteLayer(int layerId)
 
 bool AnnotationSet::addRegion(const vx_ptr<AnnotationPath>& region)
 {
+    const int selectedBefore = selectedSerial();
     if (region == nullptr)
         return false;
+    // A first layer made for the region is part of the same step: one undo takes both.
+    std::shared_ptr<std::unique_ptr<AnnotationLayer>> madeLayer;
     if (layers.empty())
+    {
+        history.setRecording(false);
         addLayer();
+        history.setRecording(true);
+        madeLayer = std::make_shared<std::unique_ptr<AnnotationLayer>>();
+    }
     AnnotationLayer* layer = findLayer(currentLayerId);
     if (layer == nullptr)
         return false;
@@ -201,6 +364,26 @@ bool AnnotationSet::addRegion(const vx_ptr<AnnotationPath>& region)
     changed();
     selectOnly(region->getSerial());
     modified = true;
+    const int layerId = layer->getId();
+    const size_t index = layer->getRegions().size() - 1;
+    recordStep(
+        selectedBefore,
+        [this, region, layerId, madeLayer]
+        {
+            if (auto* owner = findLayer(layerId))
+                owner->removeRegion(region->getSerial());
+            if (madeLayer)
+                *madeLayer = takeLayer(layerId, nullptr);
+        },
+        [this, region, layerId, index, madeLayer]
+        {
+            if (madeLayer)
+            {
+                insertLayer(0, std::move(*madeLayer));
+                currentLayerId = layerId;
+            }
+            insertRegion(layerId, index, region);
+        });
     return true;
 }
 
@@ -213,7 +396,7 @@ void AnnotationSet::selectOnly(int serial)
             if (region->getSerial() != serial && region->isSelected())
             {
                 if (region->commitLabelText())
-                    modified = true;
+                    setModified(true);
                 region->setSelected(false);
                 region->showLabel(false);
             }
@@ -254,6 +437,7 @@ vx_ptr<AnnotationPath> AnnotationSet::findSelected(AnnotationLayer** layerOut,
 
 bool AnnotationSet::deleteSelectedRegion()
 {
+    const int selectedBefore = selectedSerial();
     AnnotationLayer* layer = nullptr;
     size_t index = 0;
     const auto selected = findSelected(&layer, &index);
@@ -270,20 +454,40 @@ bool AnnotationSet::deleteSelectedRegion()
     }
     layer->removeRegion(selected->getSerial());
     modified = true;
+    recordRemoval(selectedBefore, layer->getId(), index, selected);
     syncAttachments();
     return true;
 }
 
+void AnnotationSet::recordRemoval(int selectedBefore, int layerId, size_t index,
+                                  const vx_ptr<AnnotationPath>& region)
+{
+    recordStep(
+        selectedBefore, [this, layerId, index, region] { insertRegion(layerId, index, region); },
+        [this, layerId, region]
+        {
+            if (auto* owner = findLayer(layerId))
+                owner->removeRegion(region->getSerial());
+        });
+}
+
 bool AnnotationSet::removeRegionBySerial(int serial)
 {
+    const int selectedBefore = selectedSerial();
     for (const auto& layer : layers)
     {
-        if (layer->removeRegion(serial))
-        {
-            modified = true;
-            syncAttachments();
-            return true;
-        }
+        const auto& regions = layer->getRegions();
+        const auto it = std::find_if(regions.begin(), regions.end(),
+                                     [serial](const auto& r) { return r->getSerial() == serial; });
+        if (it == regions.end())
+            continue;
+        const auto region = *it;
+        const auto index = static_cast<size_t>(it - regions.begin());
+        layer->removeRegion(serial);
+        modified = true;
+        recordRemoval(selectedBefore, layer->getId(), index, region);
+        syncAttachments();
+        return true;
     }
     return false;
 }
@@ -294,5 +498,5 @@ void AnnotationSet::commitSelectedTexts()
     for (const auto& layer : layers)
         for (const auto& region : layer->getRegions())
             if (region->hasLabelEditor() && region->isSelected() && region->commitLabelText())
-                modified = true;
+                setModified(true);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AnnotationHistory.h"
 #include "AnnotationLayer.h"
 #include "AnnotationPath.h"
 #include "RegionIndex.h"
@@ -81,7 +82,18 @@ public:
     // success.
     bool saveAnnotations(const juce::String& path);
 
+    // Undo and redo of the changes made through the set's own operations (regions added and
+    // deleted, layers added, deleted, renamed and recoloured). `modified` follows: back at the
+    // state last saved or loaded, nothing is unsaved.
+    bool undo();
+    bool redo();
+    bool canUndo() const { return history.canUndo(); }
+    bool canRedo() const { return history.canRedo(); }
+
     AnnotationLayer* addLayer();
+    // Both false for a missing layer or no change.
+    bool renameLayer(int layerId, const juce::String& name);
+    bool recolourLayer(int layerId, juce::Colour colour);
     bool removeLayer(int layerId);
     // What the user's Delete does to a layer: a layer that holds regions goes only after
     // confirmDeleteLayer agrees, since all its regions go with it; an empty one goes at once.
@@ -143,7 +155,13 @@ public:
     bool setCurrentLayerId(int layerId);
     const juce::String& getMppText() const { return mppText; }
     bool isModified() const { return modified; }
-    void setModified(bool isModified) { modified = isModified; }
+    // A change the history cannot take back: the saved state can no longer be reached by undo.
+    void setModified(bool isModified)
+    {
+        modified = isModified;
+        if (isModified)
+            history.forgetSaved();
+    }
     int getImageWidth() const { return imageWidth; }
     int getImageHeight() const { return imageHeight; }
     const juce::XmlElement* getTemplateDocument() const { return templateDocument.get(); }
@@ -159,6 +177,17 @@ public:
 
 private:
     void rebuildTemplate();
+    // History steps: take out and put back layers and regions exactly where they were.
+    std::unique_ptr<AnnotationLayer> takeLayer(int layerId, size_t* indexOut);
+    void insertLayer(size_t index, std::unique_ptr<AnnotationLayer> layer);
+    void insertRegion(int layerId, size_t index, const vx_ptr<AnnotationPath>& region);
+    void afterReplay();
+    void recordRemoval(int selectedBefore, int layerId, size_t index,
+                       const vx_ptr<AnnotationPath>& region);
+    // Records a step that also puts back the selection it found (`selectedBefore`) or left.
+    void recordStep(int selectedBefore, std::function<void()> undoStep,
+                    std::function<void()> redoStep);
+    int selectedSerial() const;
     void applyMicronsPerPixel();
     bool adopt(AnnotationFileContent content, const juce::String& path);
     vx_ptr<AnnotationPath> findSelected(AnnotationLayer** layerOut, size_t* indexOut) const;
@@ -180,6 +209,7 @@ private:
     void markAttached(AnnotationPath& region, bool isAttached) const;
     template <class Visit> void visitWithin(juce::Rectangle<float> imageArea, Visit&& visit) const;
 
+    AnnotationHistory history;
     double micronsPerPixel = 0.466667;
     std::vector<std::unique_ptr<AnnotationLayer>> layers;
     int currentLayerId = -1;

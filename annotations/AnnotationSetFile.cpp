@@ -119,6 +119,7 @@ bool AnnotationSet::adopt(AnnotationFileContent content, const juce::String& pat
         keepBeforeSaving.clear();
     applyMicronsPerPixel();
     modified = false;
+    history.clear();
     syncAttachments();
     return true;
 }
@@ -214,5 +215,6 @@ bool AnnotationSet::saveAnnotations(const juce::String& path)
         return false;
     }
     modified = false;
+    history.markSaved();
     return true;
 }

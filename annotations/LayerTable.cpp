@@ -136,7 +136,6 @@ void LayerTable::selectLayerRow(int row)
 void LayerTable::addLayer()
 {
     set.addLayer();
-    set.setModified(true);
     refreshRows();
     selectLayerRow(getNumRows() - 1);
     changed();
@@ -166,10 +165,8 @@ bool LayerTable::deleteSelectedLayer()
 bool LayerTable::setLayerColour(int row, juce::Colour colour)
 {
     auto* layer = layerAt(row);
-    if (layer == nullptr || layer->getColour() == colour)
+    if (layer == nullptr || !set.recolourLayer(layer->getId(), colour))
         return false;
-    layer->setColour(colour);
-    set.setModified(true);
     layerList.updateContent();
     layerList.repaint();
     changed();
@@ -179,9 +176,8 @@ bool LayerTable::setLayerColour(int row, juce::Colour colour)
 bool LayerTable::setLayerName(int row, const juce::String& name)
 {
     auto* layer = layerAt(row);
-    if (layer == nullptr || !layer->setName(name))
+    if (layer == nullptr || !set.renameLayer(layer->getId(), name))
         return false;
-    set.setModified(true);
     layerList.updateContent();
     changed();
     return true;
