@@ -49,5 +49,8 @@ constexpr juce::CommandID rectangleTool = 24833;
 constexpr juce::CommandID ellipseTool = 24834;
 constexpr juce::CommandID freehandTool = 24835;
 constexpr juce::CommandID outputCropTool = 24836;
+// Undo and redo of annotation changes (Ctrl+Z; Ctrl+Shift+Z and Ctrl+Y).
+constexpr juce::CommandID undoAnnotation = 24837;
+constexpr juce::CommandID redoAnnotation = 24838;
 constexpr juce::CommandID adjustLevels = 28672;
 } // namespace CommandIds

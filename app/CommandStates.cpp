@@ -30,6 +30,10 @@ bool enabledFor(CommandEnable enable, const CommandContext& c)
         return c.hasChannels;
     case CommandEnable::anyDocument:
         return c.documentCount > 0;
+    case CommandEnable::canUndo:
+        return c.viewHasImage && c.canUndo;
+    case CommandEnable::canRedo:
+        return c.viewHasImage && c.canRedo;
     case CommandEnable::severalDocuments:
         return c.documentCount > 1;
     }

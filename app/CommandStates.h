@@ -22,6 +22,8 @@ struct CommandContext
     bool hasChannels = false;
     bool filmstripVisible = false;
     bool floatingLayout = false;
+    bool canUndo = false;
+    bool canRedo = false;
     int documentCount = 0;
     // The stored level the current view shows (0 = full resolution), -1 for none.
     int storedLevel = -1;

@@ -56,6 +56,8 @@ const std::vector<CommandRow> table = {
     {C::labelTiles, 1, "Label Tiles", "Label tiles", "View", E::always, T::none, 0, true, ready},
     {C::smoothMagnified, 1, "Smooth magnified pixels", "Smooth scaling of magnified pixels", "View", E::viewWithImage, T::smoothZoom, 0, true, ready},
     {C::viewPreferences, 1, "View Preferences...", "Set default viewer preferences", "View", E::always, T::none, 0, true, ready},
+    {C::undoAnnotation, 1, "Undo", "Undo the last change to the annotations", "Edit", E::canUndo, T::none, 'z', true, ready},
+    {C::redoAnnotation, 1, "Redo", "Redo the last change undone", "Edit", E::canRedo, T::none, 0, true, ready},
     {C::graphSelection, 1, "Hidden", "Hidden Cmd", "View", E::viewWithImage, T::none, 0, false, ready},
 };
 // clang-format on

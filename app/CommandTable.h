@@ -17,6 +17,8 @@ enum class CommandEnable
     canSplitGray,
     hasChannels, // the current viewport has channel views or is one
     anyDocument,
+    canUndo, // the current document's annotations have a change to take back
+    canRedo, // ... or one taken back to make again
     severalDocuments
 };
 

@@ -33,8 +33,8 @@ void traceShownRow(const GraphPath& plot)
         out << '\n';
     }
     const auto* viewport = plot.findParentComponentOfClass<juce::Viewport>();
-    const int visible = viewport != nullptr ? std::min(plot.getWidth(), viewport->getViewWidth())
-                                            : plot.getWidth();
+    const int visible =
+        viewport != nullptr ? std::min(plot.getWidth(), viewport->getViewWidth()) : plot.getWidth();
     const auto at = plot.getScreenPosition();
     const GraphScale& scale = plot.scale();
     out << "plot " << plot.getRow() << ' ' << at.x << ' ' << at.y << ' ' << visible << ' '

@@ -48,6 +48,11 @@ CommandContext MainComponent::commandContext() const
     c.magnifierShown = c.magnifierAvailable && viewport->isMagnifierShown();
     c.smoothZoom = viewport->getSmoothZoom();
     c.cropToolSelected = viewport->getToolIndex() == MyViewport::cropToolIndex;
+    if (view != nullptr)
+    {
+        c.canUndo = view->getAnnotations().canUndo();
+        c.canRedo = view->getAnnotations().canRedo();
+    }
     const SplitState split = splitStateOf(viewport);
     c.canSplitRgb = canSplit(split, false);
     c.canSplitGray = canSplit(split, true);
@@ -63,6 +68,12 @@ void MainComponent::getCommandInfo(juce::CommandID id, juce::ApplicationCommandI
     info.setInfo(row->name, row->description, row->category, 0);
     if (row->key != 0)
         info.addDefaultKeypress(row->key, juce::ModifierKeys::commandModifier);
+    if (id == CommandIds::redoAnnotation)
+    {
+        info.addDefaultKeypress('z', juce::ModifierKeys::commandModifier |
+                                         juce::ModifierKeys::shiftModifier);
+        info.addDefaultKeypress('y', juce::ModifierKeys::commandModifier);
+    }
     const CommandState state = commandState(*row, id, commandContext());
     info.setActive(state.enabled);
     info.setTicked(state.ticked);
@@ -217,6 +228,11 @@ void MainComponent::performViewCommand(juce::CommandID id)
     case C::outputCropTool:
         viewport->selectTool(toolModeOf(id));
         view->setMouseCursor(juce::MouseCursor::CrosshairCursor);
+        break;
+    case C::undoAnnotation:
+    case C::redoAnnotation:
+        if (id == C::undoAnnotation ? view->getAnnotations().undo() : view->getAnnotations().redo())
+            view->repaint();
         break;
     case C::editAnnotations:
         AnnotationsDialog::show(view->getAnnotations(),

@@ -35,7 +35,8 @@ std::vector<MenuEntry> MenuLayout::entries(int index)
                 {MenuEntry::Kind::recentFiles, 0, {}, {}},
                 item(C::exitApp)};
     case 1:
-        return {item(C::copyToClipboard)};
+        return {item(C::undoAnnotation), item(C::redoAnnotation), separator(),
+                item(C::copyToClipboard)};
     case 2:
         return {item(C::zoomIn),          item(C::zoomOut),         separator(),
                 item(C::viewThumbnail),   item(C::viewFilmstrip),   item(C::viewMagnifier),

@@ -17,7 +17,7 @@ TEST(CommandTable, ListsEveryCommandInOrderWithItsTexts)
         expected.push_back(id);
     for (int id : {8964,  4129,  4130,  4131,  20480, 20481, 28672, 12291, 20482, 20483,
                    20484, 4132,  12290, 24832, 24833, 24834, 20485, 24835, 20487, 4133,
-                   4134,  24577, 4113,  24836, 24580, 24581, 24582, 24583})
+                   4134,  24577, 4113,  24836, 24580, 24581, 24582, 24583, 24837, 24838})
         expected.push_back(id);
     const auto listed = CommandTable::listedIds();
     EXPECT_EQ(std::vector<int>(listed.begin(), listed.end()), expected);
@@ -33,11 +33,15 @@ TEST(CommandTable, ListsEveryCommandInOrderWithItsTexts)
     EXPECT_STREQ(CommandTable::find(C::openSeparateRgb)->description,
                  "Merges separate R, G, and B channels to create a single image");
 
-    // Only Open File and Copy to Clipboard have keys.
+    // Only Open File, Copy to Clipboard and Undo have keys in the table (Redo's are added
+    // where its information is given).
     for (const auto& row : CommandTable::rows())
     {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(row.key, row.id == C::openFile ? 'o' : row.id == C::copyToClipboard ? 'c' : 0);
+        EXPECT_EQ(row.key, row.id == C::openFile          ? 'o'
+                           : row.id == C::copyToClipboard ? 'c'
+                           : row.id == C::undoAnnotation  ? 'z'
+                                                          : 0);
     }
 }
 
@@ -168,7 +172,7 @@ TEST(MenuLayout, MenusHoldTheirCommandsInOrder)
     };
     EXPECT_EQ(ids(MenuLayout::entries(0)),
               (std::vector<int> {4096, 4104, 4113, 24577, 4128, -1, -2, 4112}));
-    EXPECT_EQ(ids(MenuLayout::entries(1)), (std::vector<int> {12289}));
+    EXPECT_EQ(ids(MenuLayout::entries(1)), (std::vector<int> {24837, 24838, -1, 12289}));
     EXPECT_EQ(ids(MenuLayout::entries(2)),
               (std::vector<int> {8192, 8193, -1, 8194, 8195, 8196, 20485, 24582, 24583}));
     const auto image = MenuLayout::entries(3);

@@ -22,7 +22,9 @@ expect_menu File "1 0 Open File
 0 0 Export to file...
 0 0 File Properties
 1 0 Exit"
-expect_menu Edit "0 0 Copy to Clipboard"
+expect_menu Edit "0 0 Undo
+0 0 Redo
+0 0 Copy to Clipboard"
 expect_menu View "0 0 Zoom In
 0 0 Zoom Out
 0 0 View Image Thumbnail
@@ -96,7 +98,9 @@ expect_menu File "1 0 Open File
 1 0 File Properties
 1 0 1	 $SLIDE
 1 0 Exit"
-expect_menu Edit "1 0 Copy to Clipboard"
+expect_menu Edit "0 0 Undo
+0 0 Redo
+1 0 Copy to Clipboard"
 expect_menu View "1 0 Zoom In
 1 0 Zoom Out
 0 0 View Image Thumbnail
