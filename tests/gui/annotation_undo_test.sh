@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Undo and redo from the keyboard: a rectangle drawn and undone leaves nothing unsaved (closing
+# asks nothing and the file stays as it was); drawn, undone and redone it is saved on "Yes".
+source "$(dirname "$0")/lib.sh"
+
+use_slide CMU-1-Small-Region.svs
+trace_documents
+trace_ui
+
+slide=$SCRATCH/case.svs
+ln -s "$SLIDE" "$slide"
+cat >"$SCRATCH/case.xml" <<'XML'
+<Annotations MicronsPerPixel="0.4990">
+  <Annotation LineColor="65280" Id="1" Name="" Visible="1" Selected="0">
+    <Regions>
+      <Region Id="1" Type="1" Selected="0" Zoom="1" Text="" NegativeROA="0" Analyze="0">
+        <Vertices>
+          <Vertex X="500" Y="600"/>
+          <Vertex X="1500" Y="600"/>
+          <Vertex X="1500" Y="2000"/>
+          <Vertex X="500" Y="2000"/>
+        </Vertices>
+      </Region>
+    </Regions>
+  </Annotation>
+</Annotations>
+XML
+saved=$(md5sum <"$SCRATCH/case.xml")
+ensure_window_manager
+
+# draw_and KEYS...: opens the slide, draws a rectangle, types each of KEYS, closes the tab.
+draw_and()
+{
+    start_app "$slide"
+    window=$(wait_window)
+    wait_trace "documents 1 current case.svs"
+    wait_splash_gone
+    visible_image
+    ui_click --window 0 --class ToolbarButton --title '^Rectangle Tool$'
+    sleep 0.2
+    xdotool mousemove --sync $((IX + 20)) $((IY + 20)) mousedown 1 sleep 0.05 \
+        mousemove --sync $((IX + 60)) $((IY + 50)) sleep 0.05 \
+        mousemove --sync $((IX + 90)) $((IY + 80)) sleep 0.05 mouseup 1
+    sleep 0.3
+    local key
+    for key in "$@"; do
+        key_to "$window" "$key"
+        sleep 0.3
+    done
+    ui_click --class 'DocumentWindowButton$' --name '^TabClose$'
+}
+
+draw_and ctrl+z
+wait_trace "documents 0 current -"
+[[ -z $(find_windows '^Unsaved Annotations$') ]] || fail "undone to the saved state, yet asked"
+[[ $(md5sum <"$SCRATCH/case.xml") == "$saved" ]] || fail "the file changed"
+stop_app "$APP_PID"
+
+draw_and ctrl+z ctrl+y ctrl+z ctrl+shift+z
+wait_for_window '^Unsaved Annotations$' >/dev/null
+ui_click --class TextButton --title '^Yes$'
+wait_trace "documents 0 current -"
+stop_app "$APP_PID"
+[[ $(grep -c '<Region ' "$SCRATCH/case.xml") == 2 ]] ||
+    fail "the redone rectangle was not saved: $(cat "$SCRATCH/case.xml")"
+echo "annotation undo: ok"
