@@ -564,10 +564,17 @@ bool AnnotationPath::commitLabelText()
         textEditor->endEditing();
     const auto newText = textEditor->getText();
     const bool changed = hasRegionXml() && text() != newText;
+    std::unique_ptr<juce::XmlElement> before;
     if (changed)
+    {
+        if (editRecorder != nullptr)
+            before = std::make_unique<juce::XmlElement>(*getRegionXml());
         getRegionXml()->setAttribute("Text", newText);
+    }
     if (changed || wasEditing)
         applyLabelState();
+    if (before != nullptr)
+        editRecorder->regionEdited(*this, std::move(before));
     return changed;
 }
 

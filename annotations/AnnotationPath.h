@@ -34,6 +34,17 @@
 // rotation and zoom notifications (or rotationChanged/zoomChanged directly); each recomputes
 // the bounds when its value changed.
 // (vx_refcount comes first so that its `delete this` needs no pointer adjustment.)
+class AnnotationPath;
+
+// Told of a change the user made to one region (a handle drag, a label text) with the element
+// as it was before, so the change can be taken back. The annotation set is one.
+class AnnotationEditRecorder
+{
+public:
+    virtual ~AnnotationEditRecorder() = default;
+    virtual void regionEdited(AnnotationPath& region, std::unique_ptr<juce::XmlElement> before) = 0;
+};
+
 class AnnotationPath : public vx_refcount,
                        public juce::Component,
                        public ParamListener,
@@ -174,6 +185,9 @@ public:
     // While an edit tool is active the region paints nothing and takes no mouse.
     void setEditTool(std::unique_ptr<juce::Component> tool);
     juce::Component* getEditTool() const { return editTool.get(); }
+    // Who hears of the user's edits (the set, while the region is in a view); not owned.
+    void setEditRecorder(AnnotationEditRecorder* recorder) { editRecorder = recorder; }
+    bool hasEditRecorder() const { return editRecorder != nullptr; }
     int getActiveHandle() const { return activeHandle; }
     void setActiveHandle(int handle) { activeHandle = handle; }
     // Edit drags of crop and graph regions stay inside the image.
@@ -243,6 +257,9 @@ private:
     juce::Colour colour {0, 255, 0};
     int activeHandle = -1;
     std::unique_ptr<juce::Component> editTool;
+    AnnotationEditRecorder* editRecorder = nullptr;
+    // The element as it was when the handle drag began.
+    std::unique_ptr<juce::XmlElement> elementBeforeEdit;
     juce::Point<float> dragOffset; // of the region component inside the edit tool
     bool clampToImage = false;
     double micronsPerPixel = 0.0;

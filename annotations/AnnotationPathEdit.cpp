@@ -49,6 +49,8 @@ void AnnotationPath::mouseDown(const juce::MouseEvent& e)
     }
     parent->addAndMakeVisible(*tool);
     setEditTool(std::move(tool));
+    if (editRecorder != nullptr && getRegionXml() != nullptr)
+        elementBeforeEdit = std::make_unique<juce::XmlElement>(*getRegionXml());
 }
 
 void AnnotationPath::mouseDrag(const juce::MouseEvent& e)
@@ -88,8 +90,11 @@ void AnnotationPath::mouseUp(const juce::MouseEvent& e)
     setEditTool(nullptr);
     activeHandle = -1;
     recomputeBounds();
+    auto before = std::move(elementBeforeEdit);
     if (!changed)
         return;
+    if (editRecorder != nullptr && before != nullptr)
+        editRecorder->regionEdited(*this, std::move(before));
     if (type() == crop)
         notifyCropRectangleChanged(vertexBounds());
     else

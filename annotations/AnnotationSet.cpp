@@ -173,6 +173,22 @@ bool AnnotationSet::recolourLayer(int layerId, juce::Colour colour)
     return true;
 }
 
+void AnnotationSet::regionEdited(AnnotationPath& region, std::unique_ptr<juce::XmlElement> before)
+{
+    const auto* now = region.getRegionXml();
+    if (before == nullptr || now == nullptr)
+        return;
+    modified = true;
+    changed();
+    std::shared_ptr<const juce::XmlElement> oldElement(std::move(before));
+    auto newElement = std::make_shared<const juce::XmlElement>(*now);
+    const vx_ptr<AnnotationPath> kept(&region);
+    const int selected = selectedSerial();
+    recordStep(
+        selected, [kept, oldElement] { kept->buildFromXml(*oldElement); },
+        [kept, newElement] { kept->buildFromXml(*newElement); });
+}
+
 int AnnotationSet::selectedSerial() const
 {
     for (const auto& layer : layers)
@@ -395,7 +411,8 @@ void AnnotationSet::selectOnly(int serial)
         {
             if (region->getSerial() != serial && region->isSelected())
             {
-                if (region->commitLabelText())
+                // A region in a view records its own text change.
+                if (region->commitLabelText() && !region->hasEditRecorder())
                     setModified(true);
                 region->setSelected(false);
                 region->showLabel(false);
@@ -497,6 +514,7 @@ void AnnotationSet::commitSelectedTexts()
     // Only a label that was ever made can hold an edit.
     for (const auto& layer : layers)
         for (const auto& region : layer->getRegions())
-            if (region->hasLabelEditor() && region->isSelected() && region->commitLabelText())
+            if (region->hasLabelEditor() && region->isSelected() && region->commitLabelText() &&
+                !region->hasEditRecorder())
                 setModified(true);
 }

@@ -31,13 +31,13 @@ class AnnotationLoader;
 // and setViewOffset once the view exists, then the editing operations; saveAnnotations at any
 // time. Failures of load and save leave the set and the file on disk as they were and
 // describe themselves in getLastError().
-class AnnotationSet
+class AnnotationSet : public AnnotationEditRecorder
 {
 public:
     static constexpr const char* defaultMppText = "0.466667";
 
     AnnotationSet();
-    ~AnnotationSet();
+    ~AnnotationSet() override;
     AnnotationSet(const AnnotationSet&) = delete;
     AnnotationSet& operator=(const AnnotationSet&) = delete;
 
@@ -89,6 +89,8 @@ public:
     bool redo();
     bool canUndo() const { return history.canUndo(); }
     bool canRedo() const { return history.canRedo(); }
+    // A region in the view was edited by the user: the change becomes a step of the history.
+    void regionEdited(AnnotationPath& region, std::unique_ptr<juce::XmlElement> before) override;
 
     AnnotationLayer* addLayer();
     // Both false for a missing layer or no change.

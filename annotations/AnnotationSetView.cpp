@@ -63,6 +63,7 @@ void AnnotationSet::attach(const vx_ptr<AnnotationPath>& region)
     }
     if (viewListeners != nullptr)
         viewListeners->addListener(region.get());
+    region->setEditRecorder(this);
     component->addAndMakeVisible(region.get());
     // Its parameters may have matched before it had a parent: lay it out now.
     region->recomputeBounds();
@@ -79,6 +80,7 @@ void AnnotationSet::markAttached(AnnotationPath& region, bool isAttached) const
 
 void AnnotationSet::detach(AnnotationPath& region)
 {
+    region.setEditRecorder(nullptr);
     region.detachFromView();
     markAttached(region, false);
     // Edited while it was a component: the index learns its new outline.

@@ -175,3 +175,59 @@ TEST(AnnotationEdit, APressWithoutDragOrOffTheHandlesChangesNothing)
     EXPECT_EQ(scene.region->getEditTool(), nullptr);
     EXPECT_EQ(scene.region->getActiveHandle(), -1);
 }
+
+// A handle drag and a label text on a region in a view become steps of its set's history.
+TEST(AnnotationEdit, HandleDragsAndLabelTextsAreUndone)
+{
+    AnnotationSet set;
+    TestView view;
+    view.setSize(2000, 2000);
+    set.loadAnnotations(imageW, imageH, "/nonexistent/none.xml"); // the image size only
+    auto region = drawnRegion(AnnotationPath::rectangle, {{100, 100}, {300, 200}}, 0.5);
+    ASSERT_TRUE(set.addRegion(region));
+    set.setViewOffset(margin, margin);
+    set.positionRegions(view);
+    view.notifyZoom(50, 50);
+    view.notifyRotation(1);
+    const auto path = corvane::test::scratchDir("edit-undo") / "slide.xml";
+    ASSERT_TRUE(set.saveAnnotations(str(path)));
+    const auto savedText = set.createAnnotationText();
+    ASSERT_EQ(region->getParentComponent(), &view);
+
+    const auto toView = AnnotationTransform::imageToView(50, 1, imageW, imageH)
+                            .translated(static_cast<float>(margin), static_cast<float>(margin));
+    const auto down = juce::Point<float>(300, 200).transformedBy(toView);
+    const auto up = juce::Point<float>(420, 260).transformedBy(toView);
+    const auto offset = region->getPosition().toFloat();
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const auto now = juce::Time::getCurrentTime();
+    const auto event = [&](juce::Point<float> at)
+    {
+        return juce::MouseEvent(source, at - offset, juce::ModifierKeys::leftButtonModifier, 0.0f,
+                                0.0f, 0.0f, 0.0f, 0.0f, region.get(), region.get(), now,
+                                down - offset, now, 1, at != down);
+    };
+    region->mouseDown(event(down));
+    region->mouseDrag(event(up));
+    region->mouseUp(event(up));
+    EXPECT_TRUE(set.isModified());
+    EXPECT_EQ(region->getPoint2(), juce::Point<double>(420, 260));
+    const auto editedText = set.createAnnotationText();
+
+    region->beginLabelEdit();
+    region->getLabel()->setText("necrosis", false);
+    EXPECT_TRUE(region->commitLabelText());
+
+    ASSERT_TRUE(set.undo());
+    EXPECT_EQ(region->text(), "");
+    EXPECT_EQ(set.createAnnotationText(), editedText);
+    ASSERT_TRUE(set.undo());
+    EXPECT_EQ(region->getPoint2(), juce::Point<double>(300, 200));
+    EXPECT_EQ(set.createAnnotationText(), savedText);
+    EXPECT_FALSE(set.isModified());
+    ASSERT_TRUE(set.redo());
+    ASSERT_TRUE(set.redo());
+    EXPECT_EQ(region->text(), "necrosis");
+    EXPECT_EQ(region->getPoint2(), juce::Point<double>(420, 260));
+    set.detachRegions();
+}
