@@ -153,6 +153,15 @@ void AnnotationToolBase::moveByHandle(juce::Point<double> to)
     }
 }
 
+void AnnotationToolBase::moveAllWithDrag(const juce::MouseEvent& e)
+{
+    const juce::Point<int> distance(e.getDistanceFromDragStartX(), e.getDistanceFromDragStartY());
+    const auto step = (distance - lastDrag).toDouble();
+    lastDrag = distance;
+    for (auto& p : points)
+        p += step;
+}
+
 void AnnotationToolBase::mouseDown(const juce::MouseEvent& e)
 {
     points.clear();

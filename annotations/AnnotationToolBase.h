@@ -74,6 +74,10 @@ protected:
     virtual double measuredMicronsPerPixel(double micronsPerPixel) const { return micronsPerPixel; }
     // Moves the first and last point as `handleMode` says.
     void moveByHandle(juce::Point<double> to);
+    // Moves every point by how far the drag went since its previous event (editing moves the
+    // whole shape); startWholeMove before the first drag.
+    void moveAllWithDrag(const juce::MouseEvent& e);
+    void startWholeMove() { lastDrag = {}; }
 
     Points points;
     juce::AffineTransform transform;
@@ -82,6 +86,8 @@ protected:
     bool withLabel = true;
 
 private:
+    // The previous drag distance from the press point.
+    juce::Point<int> lastDrag;
     bool writeRegion(AnnotationPath& region, Points mapped, double micronsPerPixel);
 
     int regionType;

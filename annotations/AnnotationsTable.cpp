@@ -2,28 +2,18 @@
 
 #include "AnnotationSet.h"
 
-namespace
+AnnotationCellEditor::AnnotationCellEditor()
 {
-// A single-line editor that reports its text when Return is pressed or it loses the focus.
-class CellEditor : public juce::TextEditor
-{
-public:
-    CellEditor()
-    {
-        setMultiLine(false);
-        onReturnKey = [this] { commit(); };
-        onFocusLost = [this] { commit(); };
-    }
-    std::function<void(int row, const juce::String& text)> onCommit;
+    setMultiLine(false);
+    onReturnKey = [this] { commit(); };
+    onFocusLost = [this] { commit(); };
+}
 
-private:
-    void commit()
-    {
-        if (onCommit)
-            onCommit(static_cast<int>(getProperties()["rowNumber"]), getText());
-    }
-};
-} // namespace
+void AnnotationCellEditor::commit()
+{
+    if (onCommit)
+        onCommit(static_cast<int>(getProperties()["rowNumber"]), getText());
+}
 
 void paintAnnotationTableRow(juce::Graphics& g, int width, int height, bool selected)
 {
@@ -110,11 +100,11 @@ juce::Component* AnnotationsTable::refreshComponentForCell(int row, int column, 
         delete existing;
         return nullptr;
     }
-    auto* editor = dynamic_cast<CellEditor*>(existing);
+    auto* editor = dynamic_cast<AnnotationCellEditor*>(existing);
     if (editor == nullptr)
     {
         delete existing;
-        editor = new CellEditor();
+        editor = new AnnotationCellEditor();
         editor->onCommit = [this](int r, const juce::String& text) { setRegionText(r, text); };
     }
     editor->getProperties().set("rowNumber", row);

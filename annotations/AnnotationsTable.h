@@ -43,5 +43,17 @@ private:
     juce::TableListBox table {"AnnotationsTable", this};
 };
 
+// A single-line cell editor that reports its row's text when Return is pressed or it loses the
+// focus (its "rowNumber" property names the row).
+class AnnotationCellEditor : public juce::TextEditor
+{
+public:
+    AnnotationCellEditor();
+    std::function<void(int row, const juce::String& text)> onCommit;
+
+private:
+    void commit();
+};
+
 // Rows of both tables: the selected one in the highlight colour and outlined, the others white.
 void paintAnnotationTableRow(juce::Graphics& g, int width, int height, bool selected);

@@ -9,8 +9,7 @@ void EllipseTool::beginEdit(juce::Point<double> point1, juce::Point<double> poin
 {
     AnnotationToolBase::beginEdit(point1, point2, handle);
     drawing = false;
-    lastDragX = 0;
-    lastDragY = 0;
+    startWholeMove();
 }
 
 void EllipseTool::mouseDrag(const juce::MouseEvent& e)
@@ -32,12 +31,7 @@ void EllipseTool::mouseDrag(const juce::MouseEvent& e)
     }
     else
     {
-        const int dx = e.getDistanceFromDragStartX(), dy = e.getDistanceFromDragStartY();
-        const juce::Point<double> step(dx - lastDragX, dy - lastDragY);
-        lastDragX = dx;
-        lastDragY = dy;
-        for (auto& p : points)
-            p += step;
+        moveAllWithDrag(e);
     }
     repaint();
 }

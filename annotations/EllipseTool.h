@@ -17,9 +17,6 @@ protected:
     bool normalisesBox() const override { return true; }
 
 private:
-    // The previous drag distance from the press point.
-    int lastDragX = 0;
-    int lastDragY = 0;
     // A new stroke, not an edit.
     bool drawing = true;
 };

@@ -6,8 +6,7 @@ void FreehandTool::setVertices(const Points& vertices)
 {
     handleMode = 0;
     points = vertices;
-    lastDragX = 0;
-    lastDragY = 0;
+    startWholeMove();
 }
 
 void FreehandTool::mouseDrag(const juce::MouseEvent& e)
@@ -23,12 +22,7 @@ void FreehandTool::mouseDrag(const juce::MouseEvent& e)
     }
     else
     {
-        const int dx = e.getDistanceFromDragStartX(), dy = e.getDistanceFromDragStartY();
-        const juce::Point<double> step(dx - lastDragX, dy - lastDragY);
-        lastDragX = dx;
-        lastDragY = dy;
-        for (auto& p : points)
-            p += step;
+        moveAllWithDrag(e);
     }
     repaint();
 }

@@ -18,8 +18,4 @@ public:
 protected:
     bool hasRightPointCount() const override { return !points.empty(); }
     double measuredMicronsPerPixel(double) const override { return 0.0; }
-
-private:
-    int lastDragX = 0;
-    int lastDragY = 0;
 };

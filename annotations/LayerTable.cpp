@@ -23,25 +23,6 @@ std::unique_ptr<juce::Drawable> symbol(bool add)
     return drawable;
 }
 
-class NameEditor : public juce::TextEditor
-{
-public:
-    NameEditor()
-    {
-        setMultiLine(false);
-        onReturnKey = [this] { commit(); };
-        onFocusLost = [this] { commit(); };
-    }
-    std::function<void(int row, const juce::String& name)> onCommit;
-
-private:
-    void commit()
-    {
-        if (onCommit)
-            onCommit(static_cast<int>(getProperties()["rowNumber"]), getText());
-    }
-};
-
 class ColourCell : public juce::ShapeButton
 {
 public:
@@ -248,11 +229,11 @@ juce::Component* LayerTable::refreshComponentForCell(int row, int column, bool,
         cell->getProperties().set("columnId", column);
         return cell;
     }
-    auto* editor = dynamic_cast<NameEditor*>(existing);
+    auto* editor = dynamic_cast<AnnotationCellEditor*>(existing);
     if (editor == nullptr)
     {
         delete existing;
-        editor = new NameEditor();
+        editor = new AnnotationCellEditor();
         editor->onCommit = [this](int r, const juce::String& name) { setLayerName(r, name); };
     }
     editor->getProperties().set("rowNumber", row);

@@ -2,6 +2,7 @@
 
 #include "AnnotationPath.h"
 #include "AnnotationSet.h"
+#include "AnnotationToolBase.h"
 #include "paths.h"
 #include "test_files.h"
 
@@ -49,35 +50,7 @@ inline juce::String str(const std::filesystem::path& path)
 // The outline each drawing tool builds for its points (tools normalise two-point boxes).
 inline juce::Path toolOutline(int type, const Points& points)
 {
-    juce::Path path;
-    const auto p = points.front().toFloat();
-    const auto q = points.size() > 1 ? points[1].toFloat() : p;
-    switch (type)
-    {
-    case AnnotationPath::freehand:
-        path.startNewSubPath(p);
-        for (size_t i = 1; i < points.size(); ++i)
-            path.lineTo(points[i].toFloat());
-        if (points.size() == 1)
-            path.lineTo(p + juce::Point<float>(0.5f, 0.5f));
-        break;
-    case AnnotationPath::ellipse:
-        path.addEllipse(juce::Rectangle<float>(p, q));
-        break;
-    case AnnotationPath::arrow:
-    {
-        const juce::Line<float> line(q, p);
-        path.addArrow(line, 2.0f, 0.15f * line.getLength(), 0.2f * line.getLength());
-        break;
-    }
-    case AnnotationPath::ruler:
-        path.addLineSegment({p, q}, 1.5f);
-        break;
-    default:
-        path.addRectangle(juce::Rectangle<float>(p, q));
-        break;
-    }
-    return path;
+    return AnnotationToolBase::outlineFor(type, points);
 }
 
 // The image view as far as annotations see it: broadcasts its parameters, paints the set's
