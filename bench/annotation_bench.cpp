@@ -9,7 +9,8 @@
 //   - the longest message-thread stall (one turn of the message loop) while the regions load,
 //     while the fitted view is painted again and again (every region in view), and while
 //     panning over them at 25 % and at 100 %, each also without the annotation file; each as
-//     [wall-clock ms, message-thread processor ms];
+//     [wall-clock ms, message-thread processor ms]; and the same while a freehand outline is
+//     drawn and while a region's handle is dragged at 100 %;
 // and, in the same run as references, reading the same file with tinyxml2 and with the
 // toolkit's XML parser (time and memory of the tree alone). Prints one JSON object.
 //
@@ -19,6 +20,7 @@
 #include "ViewTrace.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +30,7 @@
 #include <string>
 #include <time.h>
 #include <tinyxml2.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -260,18 +263,83 @@ Driver::Longest repaintFitted(MyViewport& vp, Driver& driver)
     return driver.takeLongestTurn();
 }
 
+juce::MouseEvent leftEvent(juce::Component& target, juce::Point<float> at, juce::Point<float> down)
+{
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent(source, at, juce::ModifierKeys::leftButtonModifier, 0.0f, 0.0f, 0.0f,
+                            0.0f, 0.0f, &target, &target, now, down, now, 1, at != down);
+}
+
+// At 100 %: a freehand outline drawn over 60 frames, then the handle of a rectangle drawn
+// there dragged over 60 frames; the longest turn of the loop while drawing and while dragging.
+std::pair<Driver::Longest, Driver::Longest> drawAndDrag(MyViewport& vp, Driver& driver)
+{
+    ImageView* v = vp.getImageView();
+    vp.zoomTo(100.0, false);
+    driver.runUntil([&] { return v->isViewComplete(); }, 10000);
+    driver.run(100);
+    driver.takeLongestTurn();
+    const juce::Point<float> start(vp.getViewWidth() / 3.0f, vp.getViewHeight() / 3.0f);
+    vp.selectTool(AnnotationPath::freehand);
+    vp.mouseDown(leftEvent(vp, start, start));
+    for (int frame = 1; frame <= 60; ++frame)
+    {
+        const float angle = static_cast<float>(frame) * 0.1f;
+        vp.mouseDrag(leftEvent(vp,
+                               start + juce::Point<float>(std::cos(angle), std::sin(angle)) *
+                                           (2.0f * static_cast<float>(frame)),
+                               start));
+        driver.run(16);
+    }
+    vp.mouseUp(leftEvent(vp, start, start));
+    driver.run(16);
+    const auto drawing = driver.takeLongestTurn();
+
+    vp.selectTool(AnnotationPath::rectangle);
+    const auto corner = start + juce::Point<float>(200, 150);
+    vp.mouseDown(leftEvent(vp, start, start));
+    vp.mouseDrag(leftEvent(vp, corner, start));
+    vp.mouseUp(leftEvent(vp, corner, start));
+    driver.run(100);
+    driver.takeLongestTurn();
+    Driver::Longest dragging;
+    AnnotationPath* region = nullptr;
+    for (const auto& layer : v->getAnnotations().getLayers())
+        for (const auto& r : layer->getRegions())
+            if (r->isSelected())
+                region = r.get();
+    if (region != nullptr && region->getParentComponent() != nullptr)
+    {
+        const auto handle = region->getPoint2().toFloat().transformedBy(region->imageToLocal());
+        region->mouseDown(leftEvent(*region, handle, handle));
+        for (int frame = 1; frame <= 60; ++frame)
+        {
+            region->mouseDrag(leftEvent(
+                *region, handle + juce::Point<float>(2.0f, 1.0f) * static_cast<float>(frame),
+                handle));
+            driver.run(16);
+        }
+        region->mouseUp(leftEvent(*region, handle + juce::Point<float>(120, 60), handle));
+        driver.run(16);
+        dragging = driver.takeLongestTurn();
+    }
+    return {drawing, dragging};
+}
+
 struct Stalls
 {
-    Driver::Longest fit, quarter, full;
+    Driver::Longest fit, quarter, full, drawing, dragging;
 
     std::string json() const
     {
-        char text[256];
+        char text[512];
         std::snprintf(text, sizeof text,
                       "{\"fit_repaint\": [%.1f, %.1f], \"pan_25%%\": [%.1f, %.1f], "
-                      "\"pan_100%%\": [%.1f, %.1f]}",
-                      fit.wallMs, fit.cpuMs, quarter.wallMs, quarter.cpuMs, full.wallMs,
-                      full.cpuMs);
+                      "\"pan_100%%\": [%.1f, %.1f], \"draw_100%%\": [%.1f, %.1f], "
+                      "\"drag_handle_100%%\": [%.1f, %.1f]}",
+                      fit.wallMs, fit.cpuMs, quarter.wallMs, quarter.cpuMs, full.wallMs, full.cpuMs,
+                      drawing.wallMs, drawing.cpuMs, dragging.wallMs, dragging.cpuMs);
         return text;
     }
 };
@@ -288,6 +356,7 @@ Stalls measureStalls(MyViewport& vp, Driver& driver)
     vp.zoomTo(100.0, false);
     driver.run(300);
     stalls.full = panAcross(vp, driver);
+    std::tie(stalls.drawing, stalls.dragging) = drawAndDrag(vp, driver);
     return stalls;
 }
 
