@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Each drawing tool, chosen from the toolbar and dragged over the slide with the mouse, leaves a
 # region whose vertices in the saved file are the full-resolution pixels under the pointer
-# (within a pixel), at the fitted 25 % and after a quarter turn; the ruler measures in microns
-# with the slide's 0.499 microns per pixel. A click without a drag draws nothing, and the crop
+# (within a pixel), at the fitted 25 % and after a quarter turn, and a ruler at 100 % is as long
+# as it was dragged; the ruler measures in microns with the slide's 0.499 microns per pixel. A click without a drag draws nothing, and the crop
 # rectangle stays the view's (it is not saved with the annotations).
 source "$(dirname "$0")/lib.sh"
 
@@ -64,6 +64,18 @@ done
 [[ "$IW $IH" == "741 555" ]] || fail "the turned image is $IW x $IH"
 drag_tool "Rectangle Tool" 100 50 300 200
 
+# Zoom in to 100 % (still turned): one screen pixel is one slide pixel, so a ruler of 300 x 400
+# screen pixels is 500 slide pixels long wherever it lies.
+for _ in $(seq 10); do
+    [[ $(python3 "$UI_TREE" text "$CORVANE_TRACE_UI" --class StatusBarComp) == *'| 100% '* ]] &&
+        break
+    ui_click --window 0 --class ToolbarButton --title '^Zoom In$'
+    sleep 0.5
+done
+wait_status '*| 100% *'
+visible_image
+drag_tool "Ruler Tool" 100 100 400 500
+
 # Closing saves the annotations on "Yes".
 ui_click --class 'DocumentWindowButton$' --name '^TabClose$'
 wait_for_window '^Unsaved Annotations$' >/dev/null
@@ -99,7 +111,7 @@ assert root.get("MicronsPerPixel") == "0.499", root.get("MicronsPerPixel")
 regions = root.findall("./Annotation/Regions/Region")
 got = [(r.get("Type"), [(float(v.get("X")), float(v.get("Y"))) for v in r.find("Vertices")])
        for r in regions]
-assert len(got) == len(expected), got
+assert len(got) == len(expected) + 1, got
 for (gt, gv), (et, ev) in zip(got, expected):
     assert gt == et, (gt, et)
     assert len(gv) == len(ev), (gt, gv, ev)
@@ -108,6 +120,12 @@ for (gt, gv), (et, ev) in zip(got, expected):
 ruler = regions[3]
 assert ruler.get("Length") == "2000.0", ruler.get("Length")
 assert ruler.get("LengthMicrons") == "998.0", ruler.get("LengthMicrons")
-assert [r.get("Id") for r in regions] == ["1", "2", "3", "4", "5", "6"]
+full_ruler = regions[6]
+assert full_ruler.get("Type") == "4" and full_ruler.get("Zoom") == "1", full_ruler.attrib
+assert full_ruler.get("Length") == "500.0", full_ruler.get("Length")
+assert full_ruler.get("LengthMicrons") == "249.5", full_ruler.get("LengthMicrons")
+(ax, ay), (bx, by) = [(float(v.get("X")), float(v.get("Y"))) for v in full_ruler.find("Vertices")]
+assert abs((bx - ax) - 400) <= 1 and abs((by - ay) + 300) <= 1, (ax, ay, bx, by)  # turned
+assert [r.get("Id") for r in regions] == ["1", "2", "3", "4", "5", "6", "7"]
 PY
 echo "draw tools: ok"
