@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Undo and redo from the keyboard: a rectangle drawn and undone leaves nothing unsaved (closing
-# asks nothing and the file stays as it was); drawn, undone and redone it is saved on "Yes".
+# asks nothing and the file stays as it was); drawn, undone and redone, then reshaped by its
+# handle, it is saved on "Yes" as it was left.
 source "$(dirname "$0")/lib.sh"
 
 use_slide CMU-1-Small-Region.svs
@@ -47,6 +48,12 @@ draw_and()
         key_to "$window" "$key"
         sleep 0.3
     done
+    if [[ -n ${DRAG_HANDLE:-} ]]; then
+        xdotool mousemove --sync $((IX + 90)) $((IY + 80)) sleep 0.2 mousedown 1 sleep 0.05 \
+            mousemove --sync $((IX + 110)) $((IY + 100)) sleep 0.05 \
+            mousemove --sync $((IX + 130)) $((IY + 120)) sleep 0.05 mouseup 1
+        sleep 0.3
+    fi
     ui_click --class 'DocumentWindowButton$' --name '^TabClose$'
 }
 
@@ -56,11 +63,20 @@ wait_trace "documents 0 current -"
 [[ $(md5sum <"$SCRATCH/case.xml") == "$saved" ]] || fail "the file changed"
 stop_app "$APP_PID"
 
-draw_and ctrl+z ctrl+y ctrl+z ctrl+shift+z
+# Redone, the rectangle is selected again; its bottom-right handle is dragged before closing.
+DRAG_HANDLE=1 draw_and ctrl+z ctrl+y ctrl+z ctrl+shift+z
 wait_for_window '^Unsaved Annotations$' >/dev/null
 ui_click --class TextButton --title '^Yes$'
 wait_trace "documents 0 current -"
 stop_app "$APP_PID"
-[[ $(grep -c '<Region ' "$SCRATCH/case.xml") == 2 ]] ||
-    fail "the redone rectangle was not saved: $(cat "$SCRATCH/case.xml")"
+python3 - "$SCRATCH/case.xml" <<'PY' || fail "the redone, edited rectangle was not saved: $(cat "$SCRATCH/case.xml")"
+import sys
+import xml.etree.ElementTree as ET
+regions = ET.parse(sys.argv[1]).getroot().findall("./Annotation/Regions/Region")
+assert len(regions) == 2
+# Drawn from (20, 20) to (90, 80) screen pixels at 25 %, its corner then dragged to (130, 120).
+vertices = [(float(v.get("X")), float(v.get("Y"))) for v in regions[1].find("Vertices")]
+want = [(80, 80), (520, 80), (520, 480), (80, 480)]
+assert all(abs(g[0] - w[0]) <= 1 and abs(g[1] - w[1]) <= 1 for g, w in zip(vertices, want)), vertices
+PY
 echo "annotation undo: ok"
