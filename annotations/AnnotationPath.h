@@ -258,8 +258,6 @@ private:
     int activeHandle = -1;
     std::unique_ptr<juce::Component> editTool;
     AnnotationEditRecorder* editRecorder = nullptr;
-    // The element as it was when the handle drag began.
-    std::unique_ptr<juce::XmlElement> elementBeforeEdit;
     juce::Point<float> dragOffset; // of the region component inside the edit tool
     bool clampToImage = false;
     double micronsPerPixel = 0.0;

@@ -47,10 +47,10 @@ void AnnotationPath::mouseDown(const juce::MouseEvent& e)
         const auto second = regionType == ellipse ? point2 * 2.0 - point1 : point2;
         tool->beginEdit(mapped(point1), mapped(second), handle);
     }
+    if (editRecorder != nullptr && getRegionXml() != nullptr)
+        tool->keepElementBefore(std::make_unique<juce::XmlElement>(*getRegionXml()));
     parent->addAndMakeVisible(*tool);
     setEditTool(std::move(tool));
-    if (editRecorder != nullptr && getRegionXml() != nullptr)
-        elementBeforeEdit = std::make_unique<juce::XmlElement>(*getRegionXml());
 }
 
 void AnnotationPath::mouseDrag(const juce::MouseEvent& e)
@@ -86,11 +86,11 @@ void AnnotationPath::mouseUp(const juce::MouseEvent& e)
                 .inverted();
         changed = tool->commit(*this, viewToImage, micronsPerPixel);
     }
+    auto before = tool->takeElementBefore();
     // The tool goes before anyone hears of the change, so the region paints itself again.
     setEditTool(nullptr);
     activeHandle = -1;
     recomputeBounds();
-    auto before = std::move(elementBeforeEdit);
     if (!changed)
         return;
     if (editRecorder != nullptr && before != nullptr)

@@ -51,6 +51,13 @@ public:
     int getHandleMode() const { return handleMode; }
     juce::Colour getToolColour() const { return colour; }
     void setPreviewTransform(const juce::AffineTransform& t) { transform = t; }
+    // Editing: the region's element as it was when the edit began (kept here, not in the
+    // region, so the many regions never edited carry nothing for it).
+    void keepElementBefore(std::unique_ptr<juce::XmlElement> element)
+    {
+        elementBefore = std::move(element);
+    }
+    std::unique_ptr<juce::XmlElement> takeElementBefore() { return std::move(elementBefore); }
 
     void mouseDown(const juce::MouseEvent& e) override;
     void mouseDrag(const juce::MouseEvent& e) override;
@@ -88,6 +95,7 @@ protected:
 private:
     // The previous drag distance from the press point.
     juce::Point<int> lastDrag;
+    std::unique_ptr<juce::XmlElement> elementBefore;
     bool writeRegion(AnnotationPath& region, Points mapped, double micronsPerPixel);
 
     int regionType;
