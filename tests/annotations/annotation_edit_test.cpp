@@ -231,3 +231,26 @@ TEST(AnnotationEdit, HandleDragsAndLabelTextsAreUndone)
     EXPECT_EQ(region->getPoint2(), juce::Point<double>(420, 260));
     set.detachRegions();
 }
+
+// A region written by another tool keeps what we never set when one of its handles is dragged.
+TEST(AnnotationEdit, ARegionFromAnotherToolKeepsItsOwnAttributesAndChildren)
+{
+    EditScene scene(AnnotationPath::ruler, {{0, 0}, {1, 1}}, 50, 3);
+    const auto element =
+        juce::parseXML(R"(<Region Id="7" Type="4" Zoom="0.5" Vendor="x" Score="0.93">
+  <Vertices><Vertex X="100" Y="100" Z="0"/><Vertex X="400" Y="100" Z="0"/></Vertices>
+  <Comments><Comment By="them">keep</Comment></Comments>
+</Region>)");
+    ASSERT_NE(element, nullptr);
+    ASSERT_TRUE(scene.region->buildFromXml(*element));
+    scene.region->setSelected(true);
+    scene.region->recomputeBounds();
+    scene.drag({400, 100}, {400, 500});
+    const auto* edited = scene.region->getRegionXml();
+    EXPECT_EQ(edited->getStringAttribute("Vendor"), "x");
+    EXPECT_EQ(edited->getStringAttribute("Score"), "0.93");
+    ASSERT_NE(edited->getChildByName("Comments"), nullptr);
+    EXPECT_EQ(edited->getChildByName("Comments")->getChildElement(0)->getAllSubText(), "keep");
+    EXPECT_EQ(edited->getStringAttribute("Id"), "7");
+    expectNear(scene.vertices(), {{100, 100}, {400, 500}});
+}
