@@ -375,6 +375,29 @@ bool AnnotationPath::setGeometry(const std::vector<juce::Point<double>>& points,
     auto* list = regionXml->getChildByName("Vertices");
     if (list == nullptr)
         return false;
+    // An edit that keeps the number of vertices rewrites their coordinates in place, so what
+    // another tool wrote on them (a Z, say) stays.
+    const auto onlyVertices = [list]
+    {
+        for (const auto* child : list->getChildIterator())
+            if (!child->hasTagName("Vertex"))
+                return false;
+        return true;
+    };
+    if (list->getNumChildElements() == static_cast<int>(vertices.size()) && onlyVertices())
+    {
+        auto it = vertices.begin();
+        for (auto* vertex : list->getChildIterator())
+        {
+            vertex->setAttribute(idX, formatDouble(it->x));
+            vertex->setAttribute(idY, formatDouble(it->y));
+            extentMax = {std::max(extentMax.x, it->x), std::max(extentMax.y, it->y)};
+            ++it;
+        }
+        recomputeBounds();
+        repaint();
+        return true;
+    }
     list->deleteAllChildElements();
     // Prepending in reverse keeps this linear; appending walks the whole list every time.
     for (auto it = vertices.rbegin(); it != vertices.rend(); ++it)

@@ -253,4 +253,6 @@ TEST(AnnotationEdit, ARegionFromAnotherToolKeepsItsOwnAttributesAndChildren)
     EXPECT_EQ(edited->getChildByName("Comments")->getChildElement(0)->getAllSubText(), "keep");
     EXPECT_EQ(edited->getStringAttribute("Id"), "7");
     expectNear(scene.vertices(), {{100, 100}, {400, 500}});
+    for (const auto* vertex : edited->getChildByName("Vertices")->getChildIterator())
+        EXPECT_EQ(vertex->getStringAttribute("Z"), "0");
 }
