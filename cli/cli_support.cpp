@@ -1,6 +1,7 @@
 #include "cli_support.h"
 
 #include "core/vx_tileloader_base.h"
+#include "net/http_url.h"
 #include "overview_command.h"
 #include "region_command.h"
 
@@ -105,9 +106,16 @@ void Diagnostics::writeLine(const std::string& line)
     }
 }
 
+std::string Diagnostics::stoppedReason() const
+{
+    return watched ? watched->stoppedReason() : std::string();
+}
+
 int Diagnostics::fail(const std::string& file, const std::string& reason)
 {
-    std::string line = "corvane-slide: " + file + ": " + reason;
+    // A URL's password and query (a presigned URL's signature) stay out of the log.
+    const std::string shown = HttpUrl::isRemote(file) ? HttpUrl::redacted(file) : file;
+    std::string line = "corvane-slide: " + shown + ": " + reason;
     const std::string library = firstLibraryLine();
     if (!library.empty())
         line += " (" + library + ")";

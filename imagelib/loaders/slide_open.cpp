@@ -5,6 +5,7 @@
 #include "loaders/flat_tiff_loader.h"
 #include "loaders/pyramid_loader.h"
 #include "loaders/pyramid_vendor_layout.h"
+#include "net/http_url.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -86,6 +87,8 @@ std::string chooseReason(const Attempt& pyramid, const Attempt& flat)
 
 SlideOpenResult openSlideFile(const std::string& path)
 {
+    if (HttpUrl::isRemote(path))
+        return openSlideURL(path);
     SlideOpenResult result;
     std::error_code error;
     const auto status = std::filesystem::status(path, error);
@@ -108,6 +111,12 @@ SlideOpenResult openSlideFile(const std::string& path)
                               : std::string("cannot open file");
         return result;
     }
+    return openSlideStream(std::move(stream));
+}
+
+SlideOpenResult openSlideStream(vx_ptr<vx_stream> stream)
+{
+    SlideOpenResult result;
     Attempt attempts[std::size(loaderOrder)];
     for (size_t i = 0; i < std::size(loaderOrder); ++i)
     {
@@ -116,6 +125,7 @@ SlideOpenResult openSlideFile(const std::string& path)
         {
             result.loader = std::move(attempts[i].loader);
             result.loaderName = loaderOrder[i].name;
+            result.stream = stream;
             return result;
         }
         // Another maker's layout is refused as a whole: its first directory is no image to
