@@ -115,9 +115,13 @@ int Diagnostics::fail(const std::string& file, const std::string& reason)
 {
     // A URL's password and query (a presigned URL's signature) stay out of the log.
     const std::string shown = HttpUrl::isRemote(file) ? HttpUrl::redacted(file) : file;
-    std::string line = "corvane-slide: " + shown + ": " + reason;
+    // A file that changed on its server is why everything after failed.
+    const std::string stopped = stoppedReason();
+    std::string line =
+        "corvane-slide: " + shown + ": " +
+        (stopped.empty() || stopped == reason ? reason : stopped + " (" + reason + ")");
     const std::string library = firstLibraryLine();
-    if (!library.empty())
+    if (!library.empty() && stopped.empty())
         line += " (" + library + ")";
     // Keep it one line whatever the texts hold.
     std::replace(line.begin(), line.end(), '\n', ' ');

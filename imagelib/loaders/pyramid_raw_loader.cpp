@@ -472,7 +472,10 @@ bool SVSRawTileLoader::readStoredTile(const PyramidLevel& level, int32_t column,
     uint64_t offset = 0;
     if (!getTileLocation(dir, index, count, offset))
     {
-        reportTileFailure(column, row, level.ordinal, "no stored bytes inside the file");
+        // The tile tables of a server's file that changed cannot be read any more.
+        const std::string stopped = stream->stoppedReason();
+        reportTileFailure(column, row, level.ordinal,
+                          stopped.empty() ? "no stored bytes inside the file" : stopped.c_str());
         return false;
     }
     bytes.resize(static_cast<size_t>(count));

@@ -62,6 +62,7 @@ def wait_until_answering(port, timeout=20.0):
 # --- nginx ---------------------------------------------------------------------------------------
 
 NGINX_CONF = """daemon off;
+{user}
 worker_processes 2;
 pid {prefix}/nginx.pid;
 error_log {prefix}/error.log;
@@ -94,7 +95,8 @@ def run_nginx(root, tls):
                 certificates = "ssl_certificate %s; ssl_certificate_key %s;" % tls
             with open(os.path.join(prefix, "nginx.conf"), "w") as f:
                 f.write(NGINX_CONF.format(prefix=prefix, port=port, root=os.path.abspath(root),
-                                          tls=" ssl" if tls else "", certificates=certificates))
+                                          tls=" ssl" if tls else "", certificates=certificates,
+                                          user="user root;" if os.geteuid() == 0 else ""))
             server = subprocess.Popen([shutil.which("nginx") or "/usr/sbin/nginx", "-c", os.path.join(prefix, "nginx.conf"),
                                        "-p", prefix], stdout=subprocess.DEVNULL,
                                       stderr=subprocess.DEVNULL)

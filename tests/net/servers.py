@@ -11,6 +11,8 @@ import subprocess
 import sys
 import urllib.request
 
+from serve import free_port  # noqa: F401 (for the tests)
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
