@@ -10,7 +10,7 @@ packages=(
   libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libpng-dev
   xvfb xdotool x11-utils imagemagick openbox libtiff-tools libvips-tools
   libopenslide-dev openslide-tools python3-openslide python3-numpy libopenjp2-tools
-  libcurl4-openssl-dev ca-certificates openssl nginx gdal-bin
+  libcurl4-openssl-dev libssl-dev ca-certificates openssl nginx gdal-bin
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,6 +1,10 @@
 #include "net/http_url.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <openssl/evp.h>
+#include <vector>
 
 namespace
 {
@@ -30,6 +34,42 @@ size_t authorityStart(std::string_view url)
 {
     const size_t scheme = url.find("://");
     return scheme == std::string_view::npos ? std::string_view::npos : scheme + 3;
+}
+std::string lower(std::string_view text)
+{
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+// Query parameters that sign or time a URL rather than name the file.
+bool isSigningParameter(std::string_view name)
+{
+    const std::string key = lower(name);
+    if (key.rfind("x-amz-", 0) == 0 || key.rfind("x-goog-", 0) == 0)
+        return true;
+    static const char* const signing[] = {"awsaccesskeyid",
+                                          "signature",
+                                          "expires",
+                                          "googleaccessid", // S3, Google (older form)
+                                          "sig",
+                                          "se",
+                                          "st",
+                                          "sp",
+                                          "sv",
+                                          "sr",
+                                          "spr",
+                                          "ss",
+                                          "srt",
+                                          "si", // Azure shared access
+                                          "skoid",
+                                          "sktid",
+                                          "skt",
+                                          "ske",
+                                          "sks",
+                                          "skv"};
+    return std::find(std::begin(signing), std::end(signing), key) != std::end(signing);
 }
 } // namespace
 
@@ -105,5 +145,67 @@ std::string siblingXml(std::string_view url)
     if (name.size() <= drop)
         return {};
     return std::string(url.substr(0, pathEnd - drop)) + ".xml" + std::string(url.substr(pathEnd));
+}
+std::string identity(std::string_view url)
+{
+    const size_t start = authorityStart(url);
+    if (start == std::string_view::npos)
+        return std::string(url);
+    const std::string scheme = lower(url.substr(0, start - 3));
+    const size_t end = authorityEnd(url, start);
+    std::string_view authority = url.substr(start, end - start);
+    if (const size_t at = authority.rfind('@'); at != std::string_view::npos)
+        authority.remove_prefix(at + 1);
+    std::string host = lower(authority);
+    const std::string defaultPort = scheme == "https" ? ":443" : ":80";
+    if (host.size() > defaultPort.size() &&
+        host.compare(host.size() - defaultPort.size(), defaultPort.size(), defaultPort) == 0)
+        host.resize(host.size() - defaultPort.size());
+
+    std::string_view rest = url.substr(end);
+    if (const size_t hash = rest.find('#'); hash != std::string_view::npos)
+        rest = rest.substr(0, hash);
+    const size_t question = rest.find('?');
+    std::string path(rest.substr(0, question));
+    if (path.empty())
+        path.push_back('/');
+    std::vector<std::string_view> kept;
+    if (question != std::string_view::npos)
+    {
+        std::string_view query = rest.substr(question + 1);
+        while (!query.empty())
+        {
+            const size_t amp = query.find('&');
+            const std::string_view pair = query.substr(0, amp);
+            if (!pair.empty() && !isSigningParameter(pair.substr(0, pair.find('='))))
+                kept.push_back(pair);
+            query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+        }
+    }
+    std::string out = scheme;
+    out.append("://").append(host).append(path);
+    for (size_t i = 0; i < kept.size(); ++i)
+    {
+        out.push_back(i == 0 ? '?' : '&');
+        out.append(kept[i]);
+    }
+    return out;
+}
+
+std::string identityHash(std::string_view url)
+{
+    const std::string key = identity(url);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(key.data(), key.size(), digest, &length, EVP_sha256(), nullptr) != 1)
+        return {};
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i)
+    {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02x", digest[i]);
+        hex += pair;
+    }
+    return hex;
 }
 } // namespace HttpUrl

@@ -23,4 +23,12 @@ std::string forRequest(std::string_view url);
 // characters (three for ".tiff") and gains ".xml"; query and fragment are kept. Empty when the
 // path has no file name longer than that.
 std::string siblingXml(std::string_view url);
+// What names the same file on the same server, whoever asks: scheme and host in lower case, no
+// user part, no default port, no fragment, and none of the query parameters that only sign or
+// time a URL (those of presigned S3, Google Cloud Storage and Azure URLs), so that a slide
+// opened again with a fresh signature is the same slide.
+std::string identity(std::string_view url);
+
+// A hexadecimal SHA-256 of the URL's identity: a file name for what is kept about the slide.
+std::string identityHash(std::string_view url);
 } // namespace HttpUrl
