@@ -151,6 +151,7 @@ def parse_faults(segment):
 
 class FaultHandler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    head_only = False
     root = "."
     counters = Counters()
 
@@ -161,6 +162,13 @@ class FaultHandler(http.server.BaseHTTPRequestHandler):
         super().setup()
         with self.counters.lock:
             self.counters.connections += 1
+
+    def do_HEAD(self):
+        self.head_only = True
+        try:
+            self.do_GET()
+        finally:
+            self.head_only = False
 
     def do_GET(self):
         counters = self.counters
@@ -182,7 +190,8 @@ class FaultHandler(http.server.BaseHTTPRequestHandler):
             self.send_header(name, value)
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
-        self.wfile.write(body)
+        if not self.head_only:
+            self.wfile.write(body)
 
     def answer(self, count):
         if self.path in ("/_stats", "/_reset"):
@@ -250,6 +259,8 @@ class FaultHandler(http.server.BaseHTTPRequestHandler):
             self.send_header(name, value)
         self.send_header("Content-Length", str(length))
         self.end_headers()
+        if self.head_only:
+            return
         limit = int(faults["drop"]) if "drop" in faults else length
         with open(path, "rb") as f:
             f.seek(first)
