@@ -2,6 +2,7 @@
 
 #include "AnnotationLayer.h"
 #include "AnnotationPath.h"
+#include "AnnotationXmlReader.h"
 
 #include <functional>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -28,7 +29,8 @@ public:
 
     // The annotation file of a slide: its path less the last four characters of the file
     // name, plus ".xml" (slide.svs -> slide.xml, slide.tif -> slide.xml, slide.tiff ->
-    // slide..xml), always in the slide's own folder. Empty when there is no file name.
+    // slide..xml), always in the slide's own folder. Empty when there is no file name. For a
+    // slide on a web server, the local file that keeps its annotations (RemoteAnnotationFile).
     static juce::String annotationFileFor(const juce::String& slidePath);
 
     // Drops every layer (their regions leave the view), rebuilds the template root from the
@@ -40,6 +42,10 @@ public:
     // were. Layers without `Id` and regions without `Id`, `Type`, `Zoom` or a usable vertex
     // are skipped (counted in getSkippedCount()).
     bool loadAnnotations(int imageWidth, int imageHeight, const juce::String& path);
+    // The same from a file's text already read (the file beside a slide on a server); `origin`
+    // names it in messages.
+    bool loadAnnotationText(int imageWidth, int imageHeight, const juce::String& text,
+                            const juce::String& origin);
 
     // The slide's own microns per pixel. The text written to the file is the value read from
     // the annotation file when it had one, else the slide's; measuring uses the file's value
@@ -118,6 +124,7 @@ private:
     void rebuildTemplate();
     void applyMicronsPerPixel();
     std::unique_ptr<AnnotationLayer> readLayer(juce::XmlElement& element);
+    bool loadRead(AnnotationXmlReader::Result read, const juce::String& path);
     vx_ptr<AnnotationPath> findSelected(AnnotationLayer** layerOut, size_t* indexOut) const;
 
     double micronsPerPixel = 0.466667;

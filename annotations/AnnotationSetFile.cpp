@@ -3,6 +3,8 @@
 #include "AnnotationSet.h"
 #include "AnnotationXmlReader.h"
 #include "AtomicFileWriter.h"
+#include "RemoteAnnotationFile.h"
+#include "net/http_url.h"
 
 #include <filesystem>
 #include <string>
@@ -66,6 +68,8 @@ bool startsWithLayerDefaults(const juce::XmlElement& element)
 
 juce::String AnnotationSet::annotationFileFor(const juce::String& slidePath)
 {
+    if (HttpUrl::isRemote(slidePath.toStdString()))
+        return RemoteAnnotationFile::localPathFor(slidePath);
     // Worked on the file name alone, so a short or crafted name can never reach into the
     // folder above (taking four characters off "/data/x/abc" would give "/data/.xml").
     const int slash = slidePath.lastIndexOfChar('/');
@@ -171,8 +175,20 @@ bool AnnotationSet::loadAnnotations(int width, int height, const juce::String& p
     imageWidth = width;
     imageHeight = height;
     lastError.clear();
+    return loadRead(AnnotationXmlReader::readFile(path), path);
+}
 
-    auto read = AnnotationXmlReader::readFile(path);
+bool AnnotationSet::loadAnnotationText(int width, int height, const juce::String& text,
+                                       const juce::String& origin)
+{
+    imageWidth = width;
+    imageHeight = height;
+    lastError.clear();
+    return loadRead(AnnotationXmlReader::parseText(text), origin);
+}
+
+bool AnnotationSet::loadRead(AnnotationXmlReader::Result read, const juce::String& path)
+{
     if (read.root == nullptr)
     {
         lastError = read.error;

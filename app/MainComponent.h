@@ -9,6 +9,9 @@ class MyViewport;
 class ViewportHolder;
 class StatusBarComp;
 class ImageViewList;
+class RemoteDocumentOpener;
+class OpenDialogUrlField;
+struct PreparedSlide;
 
 // The document area of the main window: a tabbed multi-document panel (one document per image,
 // each a ViewportHolder with a MyViewport and its ImageView) that is also the menu-bar model and
@@ -34,7 +37,8 @@ public:
     bool openFile(const juce::String& fullName) { return openDocument(fullName); }
     // Opens every image of a slide file (or of the file a ".sis" link names) as a document;
     // activates the document instead when the file is already open. A file that does not
-    // open gives the "Error opening file" box.
+    // open gives the "Error opening file" box. A slide on a web server opens in the background:
+    // the result is then false, and the name enters the recent files once it has opened.
     bool openDocument(const juce::String& path);
     // Sets the main window's file label for the current document.
     void updateFileLabel();
@@ -73,7 +77,11 @@ public:
 
 private:
     MyViewport* viewportOf(juce::Component* document) const;
-    bool addImageDocument(const juce::String& path, int index, int count);
+    // Shows image `index` of the slide as a document; a prepared slide (one on a server) comes
+    // with everything read.
+    bool addImageDocument(const juce::String& path, int index, int count,
+                          const PreparedSlide* prepared = nullptr);
+    void showRemoteOpenError(const juce::String& path, const juce::String& reason);
     bool viewHasImage() const;
     void refreshCommandStates();
     void chooseAndOpenFile();
@@ -90,7 +98,9 @@ private:
     juce::Component::SafePointer<MyViewport> currentViewport;
     int documentCounter = 1;
     int pollCountdown = 0;
+    std::unique_ptr<OpenDialogUrlField> urlField; // the Open dialog's hook; outlives the dialog
     std::unique_ptr<juce::FileChooser> fileChooser;
+    std::unique_ptr<RemoteDocumentOpener> remoteOpener;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainComponent)
 };

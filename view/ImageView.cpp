@@ -1,6 +1,7 @@
 #include "ImageView.h"
 
 #include "MyViewport.h"
+#include "RemoteAnnotationFile.h"
 #include "loaders/slide_open.h"
 
 ImageView::ImageView() = default;
@@ -41,13 +42,41 @@ bool ImageView::openFile(const juce::String& path, int index, juce::Point<int> v
     }
     if (!prepareDocument(path, opened.loader, index))
         return false;
-    readOverviewPicture();
+    slideStream = opened.stream;
+    previewImage = decodeOverviewPicture(*loader, imageIndex);
+    return showAttached(viewportSize, nullptr);
+}
 
+bool ImageView::openPrepared(const PreparedSlide& slide, int index, juce::Point<int> viewportSize)
+{
+    lastError = {};
+    if (slide.path.isEmpty() || (slide.path == filePath && index == imageIndex && layer))
+        return false;
+    if (!slide.opened.loader)
+    {
+        lastError = juce::String(slide.opened.reason);
+        return false;
+    }
+    if (!prepareDocument(slide.path, slide.opened.loader, index))
+        return false;
+    slideStream = slide.opened.stream;
+    previewImage = index == 0 ? slide.overview : nullptr;
+    return showAttached(viewportSize, &slide);
+}
+
+bool ImageView::showAttached(juce::Point<int> viewportSize, const PreparedSlide* prepared)
+{
     double mpp = micronsPerPixel();
     const ImageSize full = loader->getLevelSize(0, imageIndex);
     annotations.reset();
-    if (annotations.loadAnnotations(full.width, full.height,
-                                    AnnotationSet::annotationFileFor(path)))
+    const juce::String annotationFile = AnnotationSet::annotationFileFor(filePath);
+    bool loaded = annotations.loadAnnotations(full.width, full.height, annotationFile);
+    // A slide on a server: its local annotations win; without them, the server's file.
+    if (!loaded && prepared && prepared->serverAnnotations && !juce::File(annotationFile).exists())
+        loaded =
+            annotations.loadAnnotationText(full.width, full.height, prepared->serverAnnotationText,
+                                           RemoteAnnotationFile::serverUrlFor(filePath));
+    if (loaded)
     {
         const double fromFile = annotations.getMppText().getDoubleValue();
         if (fromFile > 0.0)
@@ -80,20 +109,15 @@ bool ImageView::openWithLoader(const juce::String& name, const vx_ptr<vx_tileloa
     return true;
 }
 
-void ImageView::readOverviewPicture()
+juce::String ImageView::takeStoppedReason()
 {
-    previewImage = nullptr;
-    if (!loader)
-        return;
-    vx_ptr<imageContainer> picture = vx_createImageContainer();
-    if (!picture ||
-        !loader->loadTile(0, 0, ASSOCIATED_THUMBNAIL, imageIndex, picture.get(), PF_RGB) ||
-        !picture->isAllocated())
-        return;
-    // The toolkit's byte order, as the thumbnail navigator draws it.
-    if (picture->canConvert(PF_RGB, PF_BGR))
-        picture->convertTo(PF_BGR);
-    previewImage = picture;
+    if (stopReported || !slideStream)
+        return {};
+    const std::string reason = slideStream->stoppedReason();
+    if (reason.empty())
+        return {};
+    stopReported = true;
+    return juce::String(reason);
 }
 
 std::unique_ptr<ImageView> ImageView::cloneForChannel(int mode, bool asGray) const
@@ -152,8 +176,13 @@ void ImageView::releaseImage()
         cropPath = nullptr;
     }
     annotations.detachRegions();
+    // A tile thread waiting on a server must not hold up the close: its read ends now.
+    if (slideStream)
+        slideStream->cancel();
     ImageViewBase::releaseImage();
     loader = nullptr;
+    slideStream = nullptr;
+    stopReported = false;
 }
 
 bool ImageView::hasViewAdjustments() const

@@ -20,6 +20,8 @@ answers the first two requests with 503. Faults:
     stall          the request is read and never answered
     stallafter:N   the first N requests are answered, then none
     change:N       after N requests the file's ETag and Last-Modified change (it was replaced)
+    stallbytes:A-B requests for a range starting in [A, B) are never answered
+    changebytes:A-B answers for a range starting in [A, B) show another ETag and Last-Modified
     redirect       302 to the same file under /plain/
     nosize         Content-Range without the file size ("bytes A-B/*")
 
@@ -141,6 +143,14 @@ class Counters:
                     "max_in_flight": self.max_in_flight, "per_path": dict(self.per_path)}
 
 
+def in_span(span, offset):
+    """Whether offset lies in "A-B" (A included, B not); False without a span."""
+    if not span:
+        return False
+    first, _, last = span.partition("-")
+    return int(first) <= offset < int(last)
+
+
 def parse_faults(segment):
     faults = {}
     for item in segment.split("+"):
@@ -209,7 +219,10 @@ class FaultHandler(http.server.BaseHTTPRequestHandler):
         rest = parts[2].split("?", 1)[0]
         if "delay" in faults:
             time.sleep(int(faults["delay"] or 0) / 1000.0)
-        if "stall" in faults or ("stallafter" in faults and count > int(faults["stallafter"])):
+        match = re.fullmatch(r"bytes=(\d+)-(\d*)", self.headers.get("Range", ""))
+        start = int(match.group(1)) if match else 0
+        if ("stall" in faults or ("stallafter" in faults and count > int(faults["stallafter"]))
+                or in_span(faults.get("stallbytes"), start)):
             # Keeps the connection open and silent until the client gives up.
             while self.rfile.read(1):
                 pass
@@ -234,12 +247,12 @@ class FaultHandler(http.server.BaseHTTPRequestHandler):
         info = os.stat(path)
         size = info.st_size
         mtime = int(info.st_mtime)
-        if "change" in faults and count > int(faults["change"]):
+        if (("change" in faults and count > int(faults["change"]))
+                or in_span(faults.get("changebytes"), start)):
             mtime += 3600
         headers = [("ETag", '"%x-%x"' % (mtime, size)),
                    ("Last-Modified", email.utils.formatdate(mtime, usegmt=True)),
                    ("Accept-Ranges", "bytes")]
-        match = re.fullmatch(r"bytes=(\d+)-(\d*)", self.headers.get("Range", ""))
         if match is None or "norange" in faults:
             first, last, status = 0, size - 1, 200
         else:
