@@ -5,10 +5,13 @@
 //   - the longest paint and tick on the message thread while panning continuously across the
 //     slide at full resolution;
 //   - the peak resident memory while panning screen by screen across the whole of level 0.
+// With --steps, the zoom goes to full resolution one wheel step at a time, each step timed to
+// its complete view; --no-pan leaves out the pan and the sweep (for slides over a network).
 // Prints one JSON object on stdout; exits 1 when the slide does not open or a view never
 // completes.
 //
-// Usage: view_bench SLIDE [--runs N]   (needs an X display; bench/view_bench.sh brings one)
+// Usage: view_bench SLIDE|URL [--runs N] [--steps] [--no-pan]   (needs an X display;
+// bench/view_bench.sh brings one)
 //
 // The times come from the view's own trace (CORVANE_TRACE_VIEW), written at the paint that first
 // shows the complete view; without the variable a scratch trace file is used.
@@ -180,8 +183,16 @@ std::string jsonString(const juce::String& text)
     return quoted;
 }
 
-int runBenchmark(const juce::String& slide, int runs, TraceReader& trace)
+struct Options
 {
+    int runs = 10;
+    bool steps = false;
+    bool pan = true;
+};
+
+int runBenchmark(const juce::String& slide, const Options& options, TraceReader& trace)
+{
+    const int runs = options.runs;
     juce::DocumentWindow window("view_bench", juce::Colours::white, 0);
     window.setTitleBarHeight(0);
     auto* vp = new MyViewport("bench", 1);
@@ -191,7 +202,7 @@ int runBenchmark(const juce::String& slide, int runs, TraceReader& trace)
     Driver driver(*vp, trace);
     driver.run(300);
 
-    std::vector<double> firstView, zoomView;
+    std::vector<double> firstView, zoomView, stepViews;
     for (int i = 0; i < runs; ++i)
     {
         trace.skipToEnd();
@@ -216,18 +227,66 @@ int runBenchmark(const juce::String& slide, int runs, TraceReader& trace)
         driver.run(50);
 
         trace.skipToEnd();
-        const double zoomStart = ViewTrace::nowMs();
         vp->moveToFraction(0.5, 0.5);
-        vp->zoomTo(100.0, false);
-        const double zoomed = driver.waitForEvent("zoom-complete", completeTimeoutMs);
-        if (zoomed < 0 || v->nominalZoom() < 99.99)
+        if (options.steps)
         {
-            std::fprintf(stderr, "view_bench: the zoom to full resolution never completed\n");
-            return 1;
+            // Wheel steps at the middle of the viewport, each to its complete view.
+            const juce::Point<int> middle(vp->getWidth() / 2, vp->getHeight() / 2);
+            for (int step = 0; v->nominalZoom() < 99.99 && step < 32; ++step)
+            {
+                trace.skipToEnd();
+                const double stepStart = ViewTrace::nowMs();
+                if (!vp->zoomStepAt(true, false, middle))
+                    break;
+                const double stepped = driver.waitForEvent("zoom-complete", completeTimeoutMs);
+                if (stepped < 0)
+                {
+                    std::fprintf(stderr, "view_bench: a zoom step never completed\n");
+                    return 1;
+                }
+                stepViews.push_back(stepped - stepStart);
+                driver.run(20);
+            }
+            if (v->nominalZoom() < 99.99)
+            {
+                std::fprintf(stderr, "view_bench: the steps did not reach full resolution\n");
+                return 1;
+            }
         }
-        zoomView.push_back(zoomed - zoomStart);
+        else
+        {
+            const double zoomStart = ViewTrace::nowMs();
+            vp->zoomTo(100.0, false);
+            const double zoomed = driver.waitForEvent("zoom-complete", completeTimeoutMs);
+            if (zoomed < 0 || v->nominalZoom() < 99.99)
+            {
+                std::fprintf(stderr, "view_bench: the zoom to full resolution never completed\n");
+                return 1;
+            }
+            zoomView.push_back(zoomed - zoomStart);
+        }
         if (i + 1 < runs)
             vp->setImageView(nullptr);
+    }
+
+    if (!options.pan)
+    {
+        std::printf("{\"slide\": %s, \"runs\": %d,\n", jsonString(slide).c_str(), runs);
+        std::printf(" \"first_complete_view_ms\": %.1f, \"first_complete_view_worst_ms\": %.1f, "
+                    "\"first_complete_view_runs_ms\": %s,\n",
+                    median(firstView), *std::max_element(firstView.begin(), firstView.end()),
+                    jsonList(firstView).c_str());
+        if (options.steps)
+            std::printf(" \"zoom_step_ms\": %.1f, \"zoom_step_worst_ms\": %.1f, "
+                        "\"zoom_steps_ms\": %s}\n",
+                        median(stepViews), *std::max_element(stepViews.begin(), stepViews.end()),
+                        jsonList(stepViews).c_str());
+        else
+            std::printf(" \"zoom_full_res_complete_ms\": %.1f, \"zoom_full_res_runs_ms\": %s}\n",
+                        median(zoomView), jsonList(zoomView).c_str());
+        std::fflush(stdout);
+        vp->setImageView(nullptr);
+        return 0;
     }
 
     // Continuous horizontal pan along the middle row of the slide at full resolution.
@@ -304,17 +363,21 @@ public:
         args.trim();
         args.removeEmptyStrings();
         juce::String slide;
-        int runs = 10;
+        Options options;
         for (int i = 0; i < args.size(); ++i)
         {
             if (args[i] == "--runs" && i + 1 < args.size())
-                runs = std::max(1, args[++i].getIntValue());
+                options.runs = std::max(1, args[++i].getIntValue());
+            else if (args[i] == "--steps")
+                options.steps = true;
+            else if (args[i] == "--no-pan")
+                options.pan = false;
             else
                 slide = args[i].unquoted();
         }
-        if (slide.isEmpty())
+        if (slide.isEmpty() || (options.steps && options.pan))
         {
-            std::fprintf(stderr, "usage: view_bench SLIDE [--runs N]\n");
+            std::fprintf(stderr, "usage: view_bench SLIDE [--runs N] [--steps --no-pan]\n");
             std::_Exit(2);
         }
 
@@ -337,10 +400,10 @@ public:
             ownedTrace = tracePath;
         }
         juce::MessageManager::callAsync(
-            [this, slide, runs, tracePath]
+            [this, slide, options, tracePath]
             {
                 TraceReader trace(tracePath);
-                const int status = runBenchmark(slide, runs, trace);
+                const int status = runBenchmark(slide, options, trace);
                 if (!ownedTrace.empty())
                     std::remove(ownedTrace.c_str());
                 std::fflush(nullptr);
