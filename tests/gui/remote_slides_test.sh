@@ -3,8 +3,9 @@
 # local file does; a ".sis" link handed over opens the slide it names; the Open dialog takes a
 # typed address; the recent files keep what was opened; a missing slide gives the error box with
 # the server's reason. Annotations: the file beside the slide on the server is shown, a local
-# copy in the user's data folder is preferred to it. A server that stops answering does not hold
-# up closing the document, and a file that changes on the server while open is reported.
+# copy in the user's data folder is preferred to it. A server that stops answering holds up
+# neither closing the document nor quitting, and a file that changes on the server while open is
+# reported.
 source "$(dirname "$0")/lib.sh"
 
 use_slide CMU-1-Small-Region.svs
@@ -189,4 +190,13 @@ close_box "Error reading file"
 grep -q "changed on the server while it was open" "$SCRATCH/app.log" ||
     fail "the change is not logged: $(cat "$SCRATCH/app.log")"
 stop_app "$APP_PID"
-echo "remote slides: ok ($remote_shot, $mine)"
+# A server that never answers: a note says the slide is being opened, and quitting the viewer
+# does not wait for the server.
+start_app "http://127.0.0.1:$faults_port/stall/CMU-1-Small-Region.svs"
+window=$(wait_window)
+wait_splash_gone
+window_geometry "$window"
+opening=$(screenshot opening)
+[[ $(colour_pixels "$opening" 48 48 48) -gt 2000 ]] || fail "no note while the slide opens"
+stop_app "$APP_PID"
+echo "remote slides: ok ($remote_shot, $mine, $opening)"
