@@ -4,6 +4,7 @@
 
 #include "net/http_settings.h"
 #include "net/vx_http_stream.h"
+#include "net_test_support.h"
 #include "paths.h"
 #include "test_files.h"
 #include "test_servers.h"
@@ -16,19 +17,6 @@ using corvane::test::TestServer;
 
 namespace
 {
-class ScopedHttpSettings
-{
-public:
-    explicit ScopedHttpSettings(const HttpSettings& settings) : saved(vx_getHttpSettings())
-    {
-        vx_setHttpSettings(settings);
-    }
-    ~ScopedHttpSettings() { vx_setHttpSettings(saved); }
-
-private:
-    HttpSettings saved;
-};
-
 class HttpFaultsTest : public ::testing::Test
 {
 protected:

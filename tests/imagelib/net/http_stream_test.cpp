@@ -4,6 +4,7 @@
 
 #include "net/http_settings.h"
 #include "net/vx_http_stream.h"
+#include "net_test_support.h"
 #include "paths.h"
 #include "test_files.h"
 #include "test_servers.h"
@@ -28,20 +29,6 @@ std::vector<uint8_t> randomBytes(size_t size, uint32_t seed)
         b = static_cast<uint8_t>(random());
     return bytes;
 }
-
-// Settings for one test, restored afterwards.
-class ScopedHttpSettings
-{
-public:
-    explicit ScopedHttpSettings(const HttpSettings& settings) : saved(vx_getHttpSettings())
-    {
-        vx_setHttpSettings(settings);
-    }
-    ~ScopedHttpSettings() { vx_setHttpSettings(saved); }
-
-private:
-    HttpSettings saved;
-};
 
 class HttpStreamTest : public ::testing::Test
 {

@@ -7,6 +7,7 @@
 #include "fixture_slides.h"
 #include "loaders/slide_open.h"
 #include "net/http_settings.h"
+#include "net_test_support.h"
 #include "paths.h"
 #include "test_servers.h"
 
@@ -17,19 +18,6 @@ using corvane::test::TestServer;
 
 namespace
 {
-class ScopedHttpSettings
-{
-public:
-    explicit ScopedHttpSettings(const HttpSettings& settings) : saved(vx_getHttpSettings())
-    {
-        vx_setHttpSettings(settings);
-    }
-    ~ScopedHttpSettings() { vx_setHttpSettings(saved); }
-
-private:
-    HttpSettings saved;
-};
-
 // Every level's tiles, and the associated pictures, decode alike from both loaders.
 void expectSameSlide(vx_tileloader_base& local, vx_tileloader_base& remote)
 {
