@@ -1,7 +1,6 @@
 #include "RemoteDocumentOpener.h"
 
 #include "DocumentFiles.h"
-#include "net/http_url.h"
 #include "net/vx_http_stream.h"
 
 #include <atomic>
