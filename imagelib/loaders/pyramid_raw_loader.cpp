@@ -479,17 +479,17 @@ bool SVSRawTileLoader::readStoredTile(const PyramidLevel& level, int32_t column,
         return false;
     }
     bytes.resize(static_cast<size_t>(count));
+    if (tables && level.hasJpegTables)
+    {
+        auto& entry = dir.findEntry(VX_TAG_JPEG_TABLES);
+        entry.loadValues(*reader);
+        const auto values = entry.getValues();
+        tables->assign(values.begin(), values.end());
+    }
     if (concurrentReads)
     {
         // Only the directory needs the lock: the bytes come outside it, so other tiles are
         // fetched while this one waits on the server.
-        if (tables && level.hasJpegTables)
-        {
-            auto& entry = dir.findEntry(VX_TAG_JPEG_TABLES);
-            entry.loadValues(*reader);
-            const auto values = entry.getValues();
-            tables->assign(values.begin(), values.end());
-        }
         lock.unlock();
         if (stream->readAt(static_cast<int64_t>(offset), bytes) != count)
         {
@@ -503,13 +503,6 @@ bool SVSRawTileLoader::readStoredTile(const PyramidLevel& level, int32_t column,
     {
         reportTileFailure(column, row, level.ordinal, "short read");
         return false;
-    }
-    if (tables && level.hasJpegTables)
-    {
-        auto& entry = dir.findEntry(VX_TAG_JPEG_TABLES);
-        entry.loadValues(*reader);
-        const auto values = entry.getValues();
-        tables->assign(values.begin(), values.end());
     }
     return true;
 }
