@@ -2,6 +2,8 @@
 
 #include "net/http_url.h"
 
+#include <openssl/evp.h>
+
 namespace RemoteAnnotationFile
 {
 juce::File folder()
@@ -13,10 +15,14 @@ juce::File folder()
 
 juce::String localPathFor(const juce::String& url)
 {
-    const std::string hash = HttpUrl::identityHash(url.toStdString());
-    if (hash.empty())
+    const std::string key = HttpUrl::identity(url.toStdString());
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(key.data(), key.size(), digest, &length, EVP_sha256(), nullptr) != 1)
         return {};
-    return folder().getChildFile(juce::String(hash) + ".xml").getFullPathName();
+    return folder()
+        .getChildFile(juce::String::toHexString(digest, static_cast<int>(length), 0) + ".xml")
+        .getFullPathName();
 }
 
 juce::String serverUrlFor(const juce::String& url)

@@ -11,7 +11,8 @@ namespace RemoteAnnotationFile
 // <the user's application data>/Velaxis/Remote Annotations
 juce::File folder();
 
-// The local annotation file of a slide's URL.
+// The local annotation file of a slide's URL: the SHA-256 of its identity (HttpUrl::identity)
+// in hexadecimal, ".xml".
 juce::String localPathFor(const juce::String& url);
 
 // The annotation file beside the slide on the server; empty when the URL names no file.

@@ -1,46 +1,13 @@
 #include "net/http_connection.h"
 
+#include "net/curl_library.h"
+
 #include <cstdlib>
 #include <cstring>
-#include <curl/curl.h>
-#include <mutex>
 #include <string_view>
 
 namespace
 {
-// DNS answers and TLS sessions are shared by every connection of the process; libcurl asks
-// for a lock per kind of data.
-std::mutex shareLocks[CURL_LOCK_DATA_LAST];
-
-void lockShare(CURL*, curl_lock_data data, curl_lock_access, void*)
-{
-    shareLocks[data].lock();
-}
-
-void unlockShare(CURL*, curl_lock_data data, void*)
-{
-    shareLocks[data].unlock();
-}
-
-// Set up once for the process and kept to its end (libcurl's own global state is the same).
-CURLSH* sharedData()
-{
-    static CURLSH* share = []
-    {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        CURLSH* created = curl_share_init();
-        if (created)
-        {
-            curl_share_setopt(created, CURLSHOPT_LOCKFUNC, lockShare);
-            curl_share_setopt(created, CURLSHOPT_UNLOCKFUNC, unlockShare);
-            curl_share_setopt(created, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-            curl_share_setopt(created, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-        }
-        return created;
-    }();
-    return share;
-}
-
 bool startsWithNoCase(std::string_view text, std::string_view prefix)
 {
     if (text.size() < prefix.size())
@@ -147,6 +114,8 @@ std::string describeHttpStatus(long status, const std::string& phrase)
 // The easy and multi handles of one slot and what the callbacks of the running request fill.
 struct HttpConnectionState
 {
+    const CurlLibrary* curl = nullptr;
+    std::string unavailable; // why there is no libcurl, when there is none
     CURLM* multi = nullptr;
     CURL* easy = nullptr;
     char errors[CURL_ERROR_SIZE] = {};
@@ -282,38 +251,44 @@ size_t HttpConnectionState::onBody(char* data, size_t size, size_t count, void* 
 
 HttpConnection::HttpConnection() : state(new HttpConnectionState)
 {
-    CURLSH* share = sharedData();
-    state->multi = curl_multi_init();
-    state->easy = curl_easy_init();
+    const CurlLibrary* curl = vx_curlLibrary(&state->unavailable);
+    if (!curl)
+        return;
+    state->curl = curl;
+    state->multi = curl->multiInit();
+    state->easy = curl->easyInit();
     if (!state->multi || !state->easy)
         return;
     CURL* easy = state->easy;
-    curl_easy_setopt(easy, CURLOPT_SHARE, share);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, state->errors);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 8L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    const auto set = curl->easySetopt;
+    set(easy, CURLOPT_SHARE, curl->share);
+    set(easy, CURLOPT_NOSIGNAL, 1L);
+    set(easy, CURLOPT_ERRORBUFFER, state->errors);
+    set(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    set(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    set(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    set(easy, CURLOPT_MAXREDIRS, 8L);
+    set(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    set(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     // A laboratory's own certificate authority: the bundle named where OpenSSL looks for one.
     if (const char* bundle = std::getenv("SSL_CERT_FILE"); bundle && *bundle)
-        curl_easy_setopt(easy, CURLOPT_CAINFO, bundle);
-    curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, "Corvane");
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpConnectionState::onHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, state);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpConnectionState::onBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, state);
+        set(easy, CURLOPT_CAINFO, bundle);
+    set(easy, CURLOPT_TCP_KEEPALIVE, 1L);
+    // Blocks arrive in few large pieces rather than many of the default 16 KB.
+    set(easy, CURLOPT_BUFFERSIZE, 256L * 1024L);
+    set(easy, CURLOPT_USERAGENT, "Corvane");
+    set(easy, CURLOPT_HEADERFUNCTION, &HttpConnectionState::onHeader);
+    set(easy, CURLOPT_HEADERDATA, state);
+    set(easy, CURLOPT_WRITEFUNCTION, &HttpConnectionState::onBody);
+    set(easy, CURLOPT_WRITEDATA, state);
 }
 
 HttpConnection::~HttpConnection()
 {
     if (state->easy)
-        curl_easy_cleanup(state->easy);
+        state->curl->easyCleanup(state->easy);
     if (state->multi)
-        curl_multi_cleanup(state->multi);
+        state->curl->multiCleanup(state->multi);
     delete state;
 }
 
@@ -325,7 +300,7 @@ bool HttpConnection::isValid() const
 void HttpConnection::wakeUp()
 {
     if (state->multi)
-        curl_multi_wakeup(state->multi);
+        state->curl->multiWakeup(state->multi);
 }
 
 namespace
@@ -349,7 +324,7 @@ HttpReply::Outcome outcomeOf(CURLcode code)
     }
 }
 
-std::string describeCurlError(CURLcode code, const char* detail)
+std::string describeCurlError(const CurlLibrary& curl, CURLcode code, const char* detail)
 {
     switch (code)
     {
@@ -376,7 +351,7 @@ std::string describeCurlError(CURLcode code, const char* detail)
     case CURLE_URL_MALFORMAT:
         return "not a valid URL";
     default:
-        return std::string(curl_easy_strerror(code)) +
+        return std::string(curl.easyStrerror(code)) +
                (*detail ? std::string(" (") + detail + ")" : std::string());
     }
 }
@@ -387,9 +362,10 @@ HttpReply HttpConnection::perform(const HttpRequest& request, const std::atomic<
     HttpReply reply;
     if (!isValid())
     {
-        reply.reason = "cannot set up a connection";
+        reply.reason = state->curl ? std::string("cannot set up a connection") : state->unavailable;
         return reply;
     }
+    const CurlLibrary& curl = *state->curl;
     CURL* easy = state->easy;
     state->request = &request;
     state->reply = &reply;
@@ -399,18 +375,18 @@ HttpReply HttpConnection::perform(const HttpRequest& request, const std::atomic<
     state->errors[0] = '\0';
     state->lastActivity = std::chrono::steady_clock::now();
 
-    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
-                     static_cast<long>(request.connectTimeout.count()));
+    curl.easySetopt(easy, CURLOPT_URL, request.url.c_str());
+    curl.easySetopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                    static_cast<long>(request.connectTimeout.count()));
     std::string range;
     if (request.length >= 0)
         range = std::to_string(request.offset) + "-" +
                 std::to_string(request.offset + request.length - 1);
-    curl_easy_setopt(easy, CURLOPT_RANGE, range.empty() ? nullptr : range.c_str());
+    curl.easySetopt(easy, CURLOPT_RANGE, range.empty() ? nullptr : range.c_str());
 
     CURLcode result = CURLE_OK;
     bool stalled = false, stopped = false;
-    if (curl_multi_add_handle(state->multi, easy) != CURLM_OK)
+    if (curl.multiAddHandle(state->multi, easy) != CURLM_OK)
     {
         reply.reason = "cannot start the request";
         return reply;
@@ -418,7 +394,7 @@ HttpReply HttpConnection::perform(const HttpRequest& request, const std::atomic<
     for (;;)
     {
         int running = 0;
-        if (curl_multi_perform(state->multi, &running) != CURLM_OK)
+        if (curl.multiPerform(state->multi, &running) != CURLM_OK)
         {
             result = CURLE_RECV_ERROR;
             break;
@@ -426,7 +402,7 @@ HttpReply HttpConnection::perform(const HttpRequest& request, const std::atomic<
         if (running == 0)
         {
             int left = 0;
-            while (CURLMsg* message = curl_multi_info_read(state->multi, &left))
+            while (CURLMsg* message = curl.multiInfoRead(state->multi, &left))
                 if (message->msg == CURLMSG_DONE)
                     result = message->data.result;
             break;
@@ -441,9 +417,9 @@ HttpReply HttpConnection::perform(const HttpRequest& request, const std::atomic<
             stalled = true;
             break;
         }
-        curl_multi_poll(state->multi, nullptr, 0, 100, nullptr);
+        curl.multiPoll(state->multi, nullptr, 0, 100, nullptr);
     }
-    curl_multi_remove_handle(state->multi, easy);
+    curl.multiRemoveHandle(state->multi, easy);
     // A response without a body never reached the checks of the body callback.
     const bool checked = stopped || stalled || state->refused || result != CURLE_OK ||
                          !reply.body.empty() || state->acceptBody();
@@ -451,7 +427,7 @@ HttpReply HttpConnection::perform(const HttpRequest& request, const std::atomic<
     state->reply = nullptr;
 
     char* effective = nullptr;
-    if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+    if (curl.easyGetinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
         reply.effectiveUrl = effective;
     if (stopped)
     {
@@ -471,7 +447,7 @@ HttpReply HttpConnection::perform(const HttpRequest& request, const std::atomic<
     if (result != CURLE_OK)
     {
         reply.outcome = outcomeOf(result);
-        reply.reason = describeCurlError(result, state->errors);
+        reply.reason = describeCurlError(curl, result, state->errors);
         return reply;
     }
     if (!checked)

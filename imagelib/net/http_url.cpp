@@ -192,20 +192,4 @@ std::string identity(std::string_view url)
     return out;
 }
 
-std::string identityHash(std::string_view url)
-{
-    const std::string key = identity(url);
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(key.data(), key.size(), digest, &length, EVP_sha256(), nullptr) != 1)
-        return {};
-    std::string hex;
-    for (unsigned int i = 0; i < length; ++i)
-    {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02x", digest[i]);
-        hex += pair;
-    }
-    return hex;
-}
 } // namespace HttpUrl

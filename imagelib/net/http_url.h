@@ -28,7 +28,4 @@ std::string siblingXml(std::string_view url);
 // time a URL (those of presigned S3, Google Cloud Storage and Azure URLs), so that a slide
 // opened again with a fresh signature is the same slide.
 std::string identity(std::string_view url);
-
-// A hexadecimal SHA-256 of the URL's identity: a file name for what is kept about the slide.
-std::string identityHash(std::string_view url);
 } // namespace HttpUrl

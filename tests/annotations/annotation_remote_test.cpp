@@ -16,7 +16,7 @@ TEST(AnnotationRemote, ASlidesAnnotationsLiveInTheUsersDataFolderUnderItsUrl)
         juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
             .getChildFile("Velaxis/Remote Annotations");
     EXPECT_TRUE(juce::File(file).isAChildOf(folder)) << file;
-    EXPECT_TRUE(file.endsWith(".xml"));
+    EXPECT_EQ(juce::File(file).getFileName().length(), 64 + 4) << "a SHA-256 in hexadecimal";
     EXPECT_EQ(AnnotationSet::annotationFileFor("https://SERVER/slides/a.svs?X-Amz-Signature=1"),
               file);
     EXPECT_NE(AnnotationSet::annotationFileFor("https://server/slides/b.svs"), file);

@@ -69,13 +69,11 @@ TEST(HttpUrl, AnotherSignatureOrSpellingOfTheSameFileIsTheSameSlide)
           "https://bucket.example/slides/a.svs?GoogleAccessId=x&Expires=1&Signature=y"})
     {
         EXPECT_EQ(HttpUrl::identity(same), plain) << same;
-        EXPECT_EQ(HttpUrl::identityHash(same), HttpUrl::identityHash(plain)) << same;
     }
     for (const char* other :
          {"https://bucket.example/slides/b.svs", "http://bucket.example/slides/a.svs",
           "https://bucket.example/slides/a.svs?id=7", "https://bucket.example/Slides/a.svs"})
-        EXPECT_NE(HttpUrl::identityHash(other), HttpUrl::identityHash(plain)) << other;
+        EXPECT_NE(HttpUrl::identity(other), plain) << other;
     EXPECT_EQ(HttpUrl::identity("https://h/view?id=7&X-Amz-Date=1&part=2"),
               "https://h/view?id=7&part=2");
-    EXPECT_EQ(HttpUrl::identityHash(plain).size(), 64u);
 }
