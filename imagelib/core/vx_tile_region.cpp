@@ -70,19 +70,23 @@ bool copyOverlap(imageContainer& region, imageContainer& pixels, int64_t tileX, 
     const int64_t y1 = std::min<int64_t>(bottom, tileY + pixels.getHeight()) - tileY;
     if (x1 <= x0 || y1 <= y0)
         return true;
-    // A copy of the overlap first: the tile is shared, and cutting reads it without pinning it.
+    // Straight from the tile, which the copy pins while it reads.
+    if (pixels.getType() == region.getType())
+        return region.copyRegionFrom(&pixels, static_cast<int32_t>(x0), static_cast<int32_t>(y0),
+                                     static_cast<int32_t>(tileX + x0 - left),
+                                     static_cast<int32_t>(tileY + y0 - top),
+                                     static_cast<int32_t>(x1 - x0), static_cast<int32_t>(y1 - y0));
+    // Another format: a copy of the overlap first (the tile is shared, and cutting reads it
+    // without pinning it), converted.
     vx_ptr<imageContainer> part;
     if (!pixels.createCroppedContainer(static_cast<int32_t>(x0), static_cast<int32_t>(y0),
                                        static_cast<int32_t>(x1 - x0), static_cast<int32_t>(y1 - y0),
                                        part))
         return false;
-    if (part->getType() != region.getType())
-    {
-        vx_ptr<imageContainer> converted = vx_createImageContainer();
-        if (!converted || !converted->createConverted(region.getType(), part.get()))
-            return false;
-        part = std::move(converted);
-    }
+    vx_ptr<imageContainer> converted = vx_createImageContainer();
+    if (!converted || !converted->createConverted(region.getType(), part.get()))
+        return false;
+    part = std::move(converted);
     return region.copyRegionFrom(part.get(), 0, 0, static_cast<int32_t>(tileX + x0 - left),
                                  static_cast<int32_t>(tileY + y0 - top), part->getWidth(),
                                  part->getHeight());
