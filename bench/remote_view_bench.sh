@@ -20,22 +20,7 @@ while [[ $# -ge 2 ]]; do
 done
 here=$(cd "$(dirname "$0")" && pwd)
 program=${VIEW_BENCH:-$here/../build/bin/view_bench}
-[[ -x $program ]] || { echo "no view_bench at $program (set VIEW_BENCH)" >&2; exit 1; }
-[[ -r $slide ]] || { echo "cannot read $slide" >&2; exit 1; }
-
-scratch=$(mktemp -d)
-xvfb_pid=
-cleanup() {
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-
-display_file=$scratch/display
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [[ -s $display_file ]] && break; sleep 0.1; done
-[[ -s $display_file ]] || { echo "could not start Xvfb" >&2; exit 1; }
+source "$here/view_bench_display.sh"
 
 # The server runs until its standard input, held open here, closes with this script.
 mkfifo "$scratch/server.in"
@@ -46,6 +31,5 @@ for _ in $(seq 100); do [[ -s $scratch/server.out ]] && break; sleep 0.1; done
 port=$(head -n 1 "$scratch/server.out")
 [[ $port =~ ^[0-9]+$ ]] || { echo "the test server did not start" >&2; exit 1; }
 
-mkdir -p "$scratch/home"
-DISPLAY=":$(head -n 1 "$display_file")" HOME="$scratch/home" \
+DISPLAY="$display" HOME="$scratch/home" \
   "$program" "http://127.0.0.1:$port/delay:$delay/$(basename "$slide")" --runs "$runs" --steps --no-pan
