@@ -63,7 +63,7 @@ Loaded load()
                        find(library, "curl_multi_cleanup", api.multiCleanup);
     if (!found)
     {
-        loaded.reason = "the installed libcurl is older than 7.68";
+        loaded.reason = "the installed libcurl is older than 7.85";
         return loaded;
     }
     if (globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK)

@@ -28,5 +28,5 @@ struct CurlLibrary
     CURLMcode (*multiCleanup)(CURLM*) = nullptr;
 };
 
-// The library, or null with a one-line reason (libcurl 7.68 or later is not installed).
+// The library, or null with a one-line reason (libcurl 7.85 or later is not installed).
 const CurlLibrary* vx_curlLibrary(std::string* reason = nullptr);

@@ -115,7 +115,7 @@ std::string describeHttpStatus(long status, const std::string& phrase)
 struct HttpConnectionState
 {
     const CurlLibrary* curl = nullptr;
-    std::string unavailable; // why there is no libcurl, when there is none
+    std::string unavailable; // why libcurl is missing or unfit for use, when it is
     CURLM* multi = nullptr;
     CURL* easy = nullptr;
     char errors[CURL_ERROR_SIZE] = {};
@@ -264,12 +264,20 @@ HttpConnection::HttpConnection() : state(new HttpConnectionState)
     set(easy, CURLOPT_SHARE, curl->share);
     set(easy, CURLOPT_NOSIGNAL, 1L);
     set(easy, CURLOPT_ERRORBUFFER, state->errors);
-    set(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    set(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // Only http and https, also after a redirect, and verified certificates: a libcurl that
+    // does not take these options (older than 7.85) is not used rather than used without them.
+    if (set(easy, CURLOPT_PROTOCOLS_STR, "http,https") != CURLE_OK ||
+        set(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") != CURLE_OK ||
+        set(easy, CURLOPT_SSL_VERIFYPEER, 1L) != CURLE_OK ||
+        set(easy, CURLOPT_SSL_VERIFYHOST, 2L) != CURLE_OK)
+    {
+        state->unavailable = "the installed libcurl is older than 7.85";
+        curl->easyCleanup(easy);
+        state->easy = nullptr;
+        return;
+    }
     set(easy, CURLOPT_FOLLOWLOCATION, 1L);
     set(easy, CURLOPT_MAXREDIRS, 8L);
-    set(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    set(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     // A laboratory's own certificate authority: the bundle named where OpenSSL looks for one.
     if (const char* bundle = std::getenv("SSL_CERT_FILE"); bundle && *bundle)
         set(easy, CURLOPT_CAINFO, bundle);
@@ -362,7 +370,8 @@ HttpReply HttpConnection::perform(const HttpRequest& request, const std::atomic<
     HttpReply reply;
     if (!isValid())
     {
-        reply.reason = state->curl ? std::string("cannot set up a connection") : state->unavailable;
+        reply.reason = state->unavailable.empty() ? std::string("cannot set up a connection")
+                                                  : state->unavailable;
         return reply;
     }
     const CurlLibrary& curl = *state->curl;
