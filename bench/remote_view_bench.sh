@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The viewer over a slow server: view_bench on SLIDE served by the test server with MS
 # milliseconds added to every answer (default 20), under its own Xvfb, 1920 x 1080. Prints the
-# JSON of `view_bench URL --steps --no-pan`: open to the first complete (fitted) view, and each
-# wheel step from there to full resolution to its complete view, medians and worst cases.
+# JSON of `view_bench URL --no-pan`: open to the first complete (fitted) view, and each wheel
+# step from there to full resolution to its complete view, medians and worst cases.
 #   bench/remote_view_bench.sh SLIDE [--runs N] [--delay-ms MS]
 # VIEW_BENCH names the program (default build/bin/view_bench); HOME points at a scratch folder.
 set -euo pipefail
@@ -20,7 +20,10 @@ while [[ $# -ge 2 ]]; do
 done
 here=$(cd "$(dirname "$0")" && pwd)
 program=${VIEW_BENCH:-$here/../build/bin/view_bench}
-source "$here/view_bench_display.sh"
+[[ -x $program ]] || { echo "no view_bench at $program (set VIEW_BENCH)" >&2; exit 1; }
+[[ -r $slide ]] || { echo "cannot read $slide" >&2; exit 1; }
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
 
 # The server runs until its standard input, held open here, closes with this script.
 mkfifo "$scratch/server.in"
@@ -31,5 +34,4 @@ for _ in $(seq 100); do [[ -s $scratch/server.out ]] && break; sleep 0.1; done
 port=$(head -n 1 "$scratch/server.out")
 [[ $port =~ ^[0-9]+$ ]] || { echo "the test server did not start" >&2; exit 1; }
 
-DISPLAY="$display" HOME="$scratch/home" \
-  "$program" "http://127.0.0.1:$port/delay:$delay/$(basename "$slide")" --runs "$runs" --steps --no-pan
+"$here/with_xvfb.sh" "$program" "http://127.0.0.1:$port/delay:$delay/$(basename "$slide")" --runs "$runs" --no-pan

@@ -12,9 +12,10 @@ runs=10
 [[ ${1:-} == --runs && -n ${2:-} ]] && runs=$2
 here=$(cd "$(dirname "$0")" && pwd)
 program=${VIEW_BENCH:-$here/../build/bin/view_bench}
-source "$here/view_bench_display.sh"
-view_json=$(DISPLAY="$display" HOME="$scratch/home" \
-  CORVANE_TRACE_VIEW="$scratch/trace.txt" "$program" "$slide" --runs "$runs")
+[[ -x $program ]] || { echo "no view_bench at $program (set VIEW_BENCH)" >&2; exit 1; }
+[[ -r $slide ]] || { echo "cannot read $slide" >&2; exit 1; }
+
+view_json=$("$here/with_xvfb.sh" "$program" "$slide" --runs "$runs")
 openslide_json=$(/usr/bin/python3 "$here/view_bench.py" "$slide" --rounds "$runs")
 
 echo "$view_json"

@@ -40,10 +40,17 @@ bool ImageView::openFile(const juce::String& path, int index, juce::Point<int> v
         lastError = juce::String(opened.reason);
         return false;
     }
+    // A slide whose tiles can never be decoded (an unknown compression) shows nothing at all.
+    if (const std::string why = opened.loader->whyUndecodable(index); !why.empty())
+    {
+        lastError = juce::String(why);
+        return false;
+    }
     if (!prepareDocument(path, opened.loader, index))
         return false;
     slideStream = opened.stream;
     previewImage = decodeOverviewPicture(*loader, imageIndex);
+    updateOverviewPicture();
     return showAttached(viewportSize, nullptr);
 }
 
@@ -61,30 +68,32 @@ bool ImageView::openPrepared(const PreparedSlide& slide, int index, juce::Point<
         return false;
     slideStream = slide.opened.stream;
     previewImage = index == 0 ? slide.overview : nullptr;
+    updateOverviewPicture();
     return showAttached(viewportSize, &slide);
 }
 
 bool ImageView::showAttached(juce::Point<int> viewportSize, const PreparedSlide* prepared)
 {
-    double mpp = micronsPerPixel();
+    // The slide shows at once; the annotation file is read on a thread of its own and its
+    // regions join when it is done (a cell detector's file can hold hundreds of thousands).
     const ImageSize full = loader->getLevelSize(0, imageIndex);
     annotations.reset();
-    const juce::String annotationFile = AnnotationSet::annotationFileFor(filePath);
-    bool loaded = annotations.loadAnnotations(full.width, full.height, annotationFile);
-    // A slide on a server: its local annotations win; without them, the server's file.
-    if (!loaded && prepared && prepared->serverAnnotations && !juce::File(annotationFile).exists())
-        loaded =
-            annotations.loadAnnotationText(full.width, full.height, prepared->serverAnnotationText,
-                                           RemoteAnnotationFile::serverUrlFor(filePath));
-    if (loaded)
+    annotations.useSlideMicronsPerPixel(micronsPerPixel());
+    annotations.onLoaded = [this](bool)
     {
-        const double fromFile = annotations.getMppText().getDoubleValue();
-        if (fromFile > 0.0)
-            mpp = fromFile;
-    }
-    annotations.useSlideMicronsPerPixel(mpp);
-    if (annotations.positionRegions(*this) > 0)
-        notifyZoom(nominalZoom(), exactZoom());
+        if (annotations.positionRegions(*this) > 0)
+            notifyZoom(nominalZoom(), exactZoom());
+        repaint();
+    };
+    const juce::String annotationFile = AnnotationSet::annotationFileFor(filePath);
+    // A slide on a server: its local annotations win; without them, the server's file (its
+    // text is already here).
+    if (prepared && prepared->serverAnnotations && !juce::File(annotationFile).exists())
+        annotations.loadAnnotationText(full.width, full.height, prepared->serverAnnotationText,
+                                       RemoteAnnotationFile::serverUrlFor(filePath));
+    else
+        annotations.startLoading(full.width, full.height, annotationFile);
+    annotations.positionRegions(*this);
 
     if (!openImage(loader, imageIndex, viewportSize))
     {
@@ -132,6 +141,7 @@ std::unique_ptr<ImageView> ImageView::cloneForChannel(int mode, bool asGray) con
     if (scratchContainer && clone->scratchContainer)
         clone->scratchContainer->clone(scratchContainer.get(), false);
     clone->previewImage = previewImage;
+    clone->updateOverviewPicture();
     clone->smoothZoom = smoothZoom;
     clone->imageIndex = imageIndex;
     clone->filePath = filePath;
@@ -150,6 +160,7 @@ std::unique_ptr<ImageView> ImageView::cloneForChannel(int mode, bool asGray) con
     clone->previewId = 0;
     clone->layer = layer;
     clone->geometry = geometry;
+    clone->tileMap.reset(clone->layer, clone->isFinestLevel());
     clone->resizeToImage();
     return clone;
 }
@@ -175,6 +186,7 @@ void ImageView::releaseImage()
         removeChildComponent(cropPath.get());
         cropPath = nullptr;
     }
+    removeGraphLine();
     annotations.detachRegions();
     // A tile thread waiting on a server must not hold up the close: its read ends now.
     if (slideStream)

@@ -1,10 +1,11 @@
 #include "PreparedSlide.h"
 
-#include "AnnotationXmlReader.h"
+#include "AnnotationFileReader.h"
 #include "RemoteAnnotationFile.h"
 #include "net/http_fetch.h"
 #include "net/http_url.h"
 #include "net/vx_http_stream.h"
+#include "xml/xml_reader.h"
 
 #include <cstdio>
 
@@ -38,12 +39,13 @@ PreparedSlide prepareRemoteSlide(const juce::String& url, const vx_ptr<vx_http_s
     if (local.existsAsFile() || beside.isEmpty() || cancelled.load())
         return slide;
     const HttpFetchResult fetched =
-        vx_httpFetchFile(beside.toStdString(), AnnotationXmlReader::maxFileBytes, cancelled);
+        vx_httpFetchFile(beside.toStdString(), AnnotationFileReader::maxFileBytes, cancelled);
     if (fetched.found)
     {
         slide.serverAnnotations = true;
-        slide.serverAnnotationText = AnnotationXmlReader::decodeBytes(
-            reinterpret_cast<const char*>(fetched.bytes.data()), fetched.bytes.size());
+        // Any encoding an annotation file may come in, as UTF-8.
+        slide.serverAnnotationText = juce::String::fromUTF8(
+            decodeXmlBytes(std::string(fetched.bytes.begin(), fetched.bytes.end())).c_str());
     }
     else if (!fetched.missing)
         std::fprintf(stderr, "Cannot read the annotation file %s: %s\n",

@@ -1,9 +1,9 @@
-# Sourced by the view benchmarks: checks the program and the slide, makes a scratch folder with
-# a home for the viewer's settings (never the real home), and starts a private 1920 x 1080 Xvfb,
-# both removed on exit. Needs `program` and `slide`; sets `scratch` and `display`.
-[[ -x $program ]] || { echo "no view_bench at $program (set VIEW_BENCH)" >&2; exit 1; }
-[[ -r $slide ]] || { echo "cannot read $slide" >&2; exit 1; }
-
+#!/usr/bin/env bash
+# Runs a window benchmark under its own Xvfb at 1920 x 1080, with HOME and CORVANE_TRACE_VIEW in
+# a scratch folder (the viewer's settings never touch the real home), and passes its output on.
+#   bench/with_xvfb.sh PROGRAM [ARGS...]
+set -euo pipefail
+[[ $# -ge 1 ]] || { echo "usage: $0 PROGRAM [ARGS...]" >&2; exit 2; }
 scratch=$(mktemp -d)
 xvfb_pid=
 cleanup() {
@@ -18,5 +18,7 @@ Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$display_file" >/dev/n
 xvfb_pid=$!
 for _ in $(seq 100); do [[ -s $display_file ]] && break; sleep 0.1; done
 [[ -s $display_file ]] || { echo "could not start Xvfb" >&2; exit 1; }
-display=":$(head -n 1 "$display_file")"
+
 mkdir -p "$scratch/home"
+DISPLAY=":$(head -n 1 "$display_file")" HOME="$scratch/home" \
+  CORVANE_TRACE_VIEW="$scratch/trace.txt" "$@"
