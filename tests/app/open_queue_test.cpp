@@ -12,6 +12,7 @@ TEST(OpenErrors, OneBoxNamesTheFilesThatDidNotOpen)
         juce::StringArray names;
         int notTried;
         const char* text;
+        juce::StringArray reasons;
     } cases[] = {
         {{"a.svs"}, 0, "Unable to open file a.svs"},
         {{"a.svs", "b.tif"}, 0, "Unable to open 2 files:\na.svs\nb.tif"},
@@ -23,11 +24,17 @@ TEST(OpenErrors, OneBoxNamesTheFilesThatDidNotOpen)
          "Unable to open file a.svs\n\n2980 files were not opened: one hand-over opens at most "
          "20 files."},
         {{}, 1, "1 file was not opened: one hand-over opens at most 20 files."},
+        // The loaders' reasons: a second line for one file, after each name for a list.
+        {{"a.svs"}, 0, "Unable to open file a.svs\nnot a TIFF file", {"not a TIFF file"}},
+        {{"a.svs", "b.tif"},
+         0,
+         "Unable to open 2 files:\na.svs (no such file)\nb.tif",
+         {"no such file", ""}},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(OpenErrors::summaryText(c.names, c.notTried, 20), c.text);
+        EXPECT_EQ(OpenErrors::summaryText(c.names, c.notTried, 20, c.reasons), c.text);
     }
 }
 

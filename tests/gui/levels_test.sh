@@ -32,6 +32,10 @@ picture_geometry()
 # full-resolution level at 100 %, which is when its pixels are the slide's own (through the
 # curve of black point BLACK); the fitted zoom depends on the window, so the steps are counted
 # by looking. Prints the last shot.
+# park_pointer: the pointer on the empty end of the menu bar, where nothing it hovers changes
+# (over the status bar a tooltip may come and go between two shots).
+park_pointer() { xdotool mousemove --sync $((X + WIDTH - 40)) $((Y + 11)); }
+
 zoom_to_full()
 {
     local shot
@@ -39,8 +43,7 @@ zoom_to_full()
         xdotool mousemove --sync $((VX + VW / 2)) $((VY + VH / 2))
         xdotool click 4
         wait_zoom_complete
-        # The pointer off the picture, so that nothing it hovers changes.
-        xdotool mousemove --sync $((X + 60)) $((Y + HEIGHT - 10))
+        park_pointer
         shot=$(settle "$1-$step")
         if /usr/bin/python3 "$LEVELS" levels "$shot" "$VX" "$VY" "$VW" "$VH" "$REGION" "$2" 255 \
             0.5 >/dev/null 2>&1; then
@@ -117,6 +120,7 @@ set_black "$BLACK"
 live=$(settle levels_live)
 expect_levels "$live" "$BLACK" "$DX" "$DY" "$DW" "$DH"
 press_dialog_button Cancel
+park_pointer
 cancelled=$(settle levels_cancelled)
 /usr/bin/python3 "$LEVELS" same "$plain" "$cancelled" "$X" "$Y" "$WIDTH" "$HEIGHT" ||
     fail "Cancel did not give back the picture from before the dialog"
