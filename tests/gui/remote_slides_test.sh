@@ -10,6 +10,7 @@ source "$(dirname "$0")/lib.sh"
 
 use_slide CMU-1-Small-Region.svs
 trace_documents
+trace_ui
 ensure_window_manager
 
 served=$SCRATCH/served
@@ -91,7 +92,7 @@ window_geometry "$window"
 "$CORVANE" "$SLIDE" >>"$SCRATCH/app.log" 2>&1 || fail "hand-over launch failed"
 wait_trace "documents 1 current CMU-1-Small-Region.svs"
 local_shot=$(settle local)
-menu_item $CLOSE_FILE
+menu_command File '^Close File$'
 wait_trace "documents 0 current -"
 "$CORVANE" "$url" >>"$SCRATCH/app.log" 2>&1 || fail "hand-over launch failed"
 wait_trace "documents 1 current CMU-1-Small-Region.svs"
@@ -173,7 +174,7 @@ export CORVANE_HTTP_TIMEOUT_MS=600000
 stalling=http://127.0.0.1:$faults_port/stallbytes:262144-1048576/CMU-1-Small-Region.svs
 open_fresh CMU-1-Small-Region.svs "$stalling"
 sleep 2
-menu_item $CLOSE_FILE
+menu_command File '^Close File$'
 for _ in $(seq 100); do
     [[ $(tail -n 1 "$CORVANE_TRACE_DOCS") == "documents 0 current -" ]] && break
     sleep 0.1
