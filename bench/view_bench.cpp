@@ -33,6 +33,8 @@
 
 namespace
 {
+using windowbench::resetPeakResident;
+using windowbench::residentKib;
 using windowbench::TraceLine;
 using windowbench::TraceReader;
 
@@ -144,27 +146,6 @@ double median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
-}
-
-long residentKib(const char* field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0)
-            return std::atol(line.c_str() + key.size());
-    return -1;
-}
-
-// Resets the kernel's peak resident size (VmHWM) so the next phase measures its own peak.
-void resetPeakResident()
-{
-    if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w"))
-    {
-        std::fputs("5", f);
-        std::fclose(f);
-    }
 }
 
 std::string jsonList(const std::vector<double>& values)
