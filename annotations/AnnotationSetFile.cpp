@@ -2,7 +2,7 @@
 #include "AnnotationNumbers.h"
 #include "AnnotationSet.h"
 #include "AnnotationXmlReader.h"
-#include "AtomicFileWriter.h"
+#include "core/atomic_file_writer.h"
 
 #include <filesystem>
 #include <string>
