@@ -168,12 +168,12 @@ bool vx_svs_saver::writeHeaderAndDirectory()
     return true;
 }
 
-bool vx_svs_saver::encodeStrip(const uint8_t* rows, ptrdiff_t stride, int32_t width,
-                               int32_t rowCount, int32_t format, int32_t code,
-                               std::vector<uint8_t>& out)
+bool vx_svs_saver::encodeStrip(std::span<const uint8_t* const> rows, int32_t width, int32_t format,
+                               int32_t code, std::vector<uint8_t>& out)
 {
     const int64_t bytesPerPixel = formatBytesPerPixel(format);
-    if (!rows || width <= 0 || rowCount <= 0 || bytesPerPixel == 0 ||
+    const auto rowCount = static_cast<int32_t>(rows.size());
+    if (width <= 0 || rowCount <= 0 || bytesPerPixel == 0 ||
         (code != VX_COMPRESSION_NONE && code != VX_COMPRESSION_LZW))
         return false;
     const auto rowBytes = static_cast<size_t>(width * bytesPerPixel);
@@ -190,7 +190,7 @@ bool vx_svs_saver::encodeStrip(const uint8_t* rows, ptrdiff_t stride, int32_t wi
         return false;
     }
     for (int32_t i = 0; i < rowCount; ++i)
-        std::memcpy(target.data() + rowBytes * static_cast<size_t>(i), rows + stride * i, rowBytes);
+        std::memcpy(target.data() + rowBytes * static_cast<size_t>(i), rows[size_t(i)], rowBytes);
     if (code == VX_COMPRESSION_NONE)
         return true;
     const int channels = formatChannels(format);
@@ -213,8 +213,12 @@ bool vx_svs_saver::writeStrip(int32_t firstRow, imageContainer* image)
     std::vector<uint8_t> encoded;
     {
         const ContainerLock pixels(image);
-        if (!pixels.data() || !encodeStrip(pixels.data(), pixels.stride(), imageWidth, expectedRows,
-                                           pixelFormat, compression, encoded))
+        if (!pixels.data())
+            return false;
+        std::vector<const uint8_t*> rows;
+        for (int32_t i = 0; i < expectedRows; ++i)
+            rows.push_back(pixels.data() + ptrdiff_t {i} * pixels.stride());
+        if (!encodeStrip(rows, imageWidth, pixelFormat, compression, encoded))
             return false;
     }
     return writeEncodedStrip(firstRow / rowsPerStrip, encoded);

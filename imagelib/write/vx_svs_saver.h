@@ -60,9 +60,9 @@ public:
     // that strip.
     bool writeStrip(int32_t firstRow, imageContainer* image);
 
-    // The strip's bytes as stored in the file: rows (rowBytes apart, `rowCount` of them) copied
-    // together, and with compression 5 put through the predictor and LZW. Thread-safe.
-    static bool encodeStrip(const uint8_t* rows, ptrdiff_t stride, int32_t width, int32_t rowCount,
+    // The strip's bytes as stored in the file: the rows (each `width` pixels) copied together,
+    // and with compression 5 put through the predictor and LZW. Thread-safe.
+    static bool encodeStrip(std::span<const uint8_t* const> rows, int32_t width,
                             int32_t pixelFormat, int32_t compression, std::vector<uint8_t>& out);
     // Appends an encoded strip and records it in the strip table. False for an index outside
     // the table, a strip already written, or a failed write.
