@@ -18,4 +18,5 @@ constexpr juce::CommandID zoomIn = 8192;
 constexpr juce::CommandID zoomOut = 8193;
 constexpr juce::CommandID rawLayerFirst = 16385; // 16385..16393: stored levels 0..8
 constexpr juce::CommandID rawLayerLast = 16393;
+constexpr juce::CommandID exportFile = 24577; // also invoked once a crop rectangle is drawn
 } // namespace CommandIds

@@ -38,6 +38,9 @@ public:
     bool openDocument(const juce::String& path);
     // Sets the main window's file label for the current document.
     void updateFileLabel();
+    // The "Export to file..." command on the current document (the crop tool runs it too, once
+    // a crop rectangle is drawn).
+    void exportCurrentView();
     MyViewport* getCurrentViewport() const;
 
     void loadSettings(const juce::PropertySet& settings);

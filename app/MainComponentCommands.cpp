@@ -27,6 +27,7 @@ const CommandText commandTexts[] = {
     {CommandIds::rotateLeft, "Rotate Left", "Rotate current view 90 degrees counter-clockwise",
      "View"},
     {CommandIds::joystickMode, "Joystick Mode", "Toggle joystick mouse operation mode", "View"},
+    {CommandIds::exportFile, "Export to file...", "Exports current image to another file", "File"},
 };
 
 const CommandText* textFor(juce::CommandID id)
@@ -79,6 +80,9 @@ void MainComponent::getCommandInfo(juce::CommandID id, juce::ApplicationCommandI
     case CommandIds::zoomIn:
         info.setActive(withImage && view->canZoomIn());
         break;
+    case CommandIds::exportFile:
+        info.setActive(withImage && !view->isExportBusy());
+        break;
     case CommandIds::zoomOut:
         info.setActive(withImage && view->canZoomOut());
         break;
@@ -107,6 +111,8 @@ bool MainComponent::perform(const InvocationInfo& info)
         closeActiveDocument();
     else if (id == CommandIds::exitApp)
         exitApplication();
+    else if (id == CommandIds::exportFile)
+        exportCurrentView();
     else if (textFor(id) == nullptr)
         return false;
     else if (viewHasImage())
@@ -188,6 +194,7 @@ juce::PopupMenu MainComponent::getMenuForIndex(int index, const juce::String&)
     {
         menu.addCommandItem(commands, CommandIds::openFile);
         menu.addCommandItem(commands, CommandIds::closeFile);
+        menu.addCommandItem(commands, CommandIds::exportFile);
         menu.addSeparator();
         for (int n = 1; n <= CommandIds::openRecentLast - CommandIds::openRecentFirst + 1; ++n)
         {

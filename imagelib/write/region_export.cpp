@@ -191,7 +191,9 @@ bool ExportRun::run(std::string& error, bool& cancelled)
             guard.lock();
             continue;
         }
-        progressed.wait_for(guard, coordinatorTick, [&] { return events != seen || failed; });
+        // A quiet spell (one slow tile) still reports, so a watcher can cancel meanwhile.
+        if (!progressed.wait_for(guard, coordinatorTick, [&] { return events != seen || failed; }))
+            reported = -1.0;
     }
     cancelled = !failed && control.isCancelled();
     stopping = true;

@@ -242,7 +242,7 @@ menu_item()
     fail "the menu did not close after a click on its row $1"
 }
 # Rows of the File menu with one recent file, and of the View menu.
-CLOSE_FILE=58 RECENT_1=90 EXIT=112
+CLOSE_FILE=58 EXPORT_FILE=79 RECENT_1=111 EXIT=133
 VIEW_MENU=77 ZOOM_IN=37 ZOOM_OUT=58
 
 # store_rotation PATH QUARTER_TURNS: writes the per-image view state of the file PATH (as the
