@@ -11,6 +11,8 @@
 #include "write/export_sink.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -172,11 +174,14 @@ bool ExportRun::run(std::string& error, bool& cancelled)
                 std::move(chunks[static_cast<size_t>(nextChunkToWrite)].bytes);
             const int32_t index = nextChunkToWrite++;
             guard.unlock();
+            errno = 0;
             const bool written = sink.write(index, bytes);
+            const int error = errno;
             bytes = {};
             guard.lock();
             if (!written)
-                fail("cannot write the output file (disk full, or the file grew too large?)");
+                fail("cannot write " + request.outputPath + ": " +
+                     (error != 0 ? std::strerror(error) : "write failed"));
         }
         if (nextChunkToWrite >= sink.chunkCount() || failed)
             break;
@@ -554,8 +559,10 @@ RegionExportResult vx_exportRegion(vx_tileloader_base& loader, int32_t image,
         }
         return failure(reason);
     }
+    errno = 0;
     if (!sink->finish())
-        return failure("cannot complete the output file (disk full?)");
+        return failure("cannot complete " + request.outputPath + ": " +
+                       (errno != 0 ? std::strerror(errno) : "write failed"));
     const int64_t size = stream->size();
     sink.reset();
     if (stream->close() != VX_OK)
