@@ -162,3 +162,51 @@ TEST(JpegSegments, SegmentsOutOfTurnOrDamagedAreRefused)
     std::vector<uint8_t> out;
     EXPECT_FALSE(encodeJpegSegment(plan, rowPointers(pixels, 64, 3, 0, 17), out));
 }
+
+// Colour is YCbCr without subsampling under a JFIF marker; gray is one component.
+TEST(JpegSegments, ColourAndGrayAreStoredAsTheExportSetsThemUp)
+{
+    for (const int components : {3, 1})
+    {
+        JpegSegmentPlan plan;
+        std::string reason;
+        ASSERT_TRUE(planJpegSegments(40, 24, components, 90, 64, plan, reason));
+        const auto pixels = picture(40, 24, components, 2);
+        const auto file = joined(plan, pixels);
+        jpeg_decompress_struct cinfo {};
+        JpegErrorManager errors;
+        cinfo.err = &errors.pub;
+        initJpegErrorManager(errors);
+        int sampling[3][2] = {};
+        bool jfif = false, adobe = false;
+        int count = 0;
+        J_COLOR_SPACE space = JCS_UNKNOWN;
+        const bool ok = jpegGuarded(errors,
+                                    [&]
+                                    {
+                                        jpeg_create_decompress(&cinfo);
+                                        jpeg_mem_src(&cinfo, file.data(), file.size());
+                                        jpeg_read_header(&cinfo, TRUE);
+                                        count = cinfo.num_components;
+                                        space = cinfo.jpeg_color_space;
+                                        jfif = cinfo.saw_JFIF_marker;
+                                        adobe = cinfo.saw_Adobe_marker;
+                                        for (int i = 0; i < count && i < 3; ++i)
+                                        {
+                                            sampling[i][0] = cinfo.comp_info[i].h_samp_factor;
+                                            sampling[i][1] = cinfo.comp_info[i].v_samp_factor;
+                                        }
+                                    });
+        jpeg_destroy_decompress(&cinfo);
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(count, components);
+        EXPECT_EQ(space, components == 3 ? JCS_YCbCr : JCS_GRAYSCALE);
+        EXPECT_TRUE(jfif);
+        EXPECT_FALSE(adobe);
+        for (int i = 0; i < components; ++i)
+        {
+            EXPECT_EQ(sampling[i][0], 1);
+            EXPECT_EQ(sampling[i][1], 1);
+        }
+    }
+}
