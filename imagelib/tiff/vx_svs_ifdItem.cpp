@@ -212,30 +212,27 @@ bool vx_svs_ifdItem::reserveCount(int32_t n)
     return n == count || resizeValues(n);
 }
 
-bool vx_svs_ifdItem::setLongAt(int32_t index, uint32_t value)
+template <class T> bool vx_svs_ifdItem::setAt(int32_t index, T value)
 {
     if (index < 0 || index >= count)
     {
         std::fprintf(stderr, "Trying to set IFD item %d past bounds %d\n", index, count);
         return false;
     }
-    if (elementSize != 4)
+    if (elementSize != static_cast<int32_t>(sizeof(T)))
         return false;
-    std::memcpy(mutableValueAt(index), &value, 4);
+    std::memcpy(mutableValueAt(index), &value, sizeof(T));
     return true;
+}
+
+bool vx_svs_ifdItem::setLongAt(int32_t index, uint32_t value)
+{
+    return setAt(index, value);
 }
 
 bool vx_svs_ifdItem::setLong8At(int32_t index, uint64_t value)
 {
-    if (index < 0 || index >= count)
-    {
-        std::fprintf(stderr, "Trying to set IFD item %d past bounds %d\n", index, count);
-        return false;
-    }
-    if (elementSize != 8)
-        return false;
-    std::memcpy(mutableValueAt(index), &value, 8);
-    return true;
+    return setAt(index, value);
 }
 
 bool vx_svs_ifdItem::writeEntry(vx_svs_stream& stream) const

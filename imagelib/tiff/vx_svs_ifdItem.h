@@ -64,6 +64,8 @@ private:
     bool isEightByteInteger() const;
     bool checkType(bool accepted);
     uint8_t* mutableValueAt(int32_t index);
+    // Stores a value of the element size at an index; refuses an index past the count.
+    template <class T> bool setAt(int32_t index, T value);
     // Makes room for `newCount` elements (zeros), moving inline values out when they pass 4
     // bytes; false when the size cannot be held.
     bool resizeValues(int32_t newCount);

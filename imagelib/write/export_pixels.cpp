@@ -1,29 +1,12 @@
 #include "write/export_pixels.h"
 
+#include "core/display_modes.h"
 #include "core/vx_image_container_format.h"
 
 #include <cstring>
 
 namespace
 {
-int32_t isolatedChannel(int32_t displayMode)
-{
-    switch (displayMode)
-    {
-    case 0:
-    case 7:
-        return 0;
-    case 1:
-    case 8:
-        return 1;
-    case 2:
-    case 9:
-        return 2;
-    default:
-        return -1;
-    }
-}
-
 // v * 255 / 65535 rounded to nearest, as the view shows 16-bit samples.
 uint8_t to8(uint16_t v)
 {
@@ -61,7 +44,7 @@ bool planExportPixels(int32_t tileFormat, int32_t displayMode, bool channelAsGra
         return false;
     }
     const bool keep16 = wide && !eightBit;
-    made.channel = colour ? isolatedChannel(displayMode) : -1;
+    made.channel = colour ? isolatedChannelOf(displayMode) : -1;
     const bool oneChannel = gray || (made.channel >= 0 && channelAsGray);
     if (oneChannel)
         made.outputFormat = keep16 ? PF_GRAY16 : PF_GRAY;

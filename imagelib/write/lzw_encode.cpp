@@ -1,18 +1,20 @@
 #include "write/lzw_encode.h"
 
+#include "tiff/lzw_codes.h"
+
 #include <array>
 #include <memory>
 #include <new>
 
 namespace
 {
-constexpr uint32_t codeClear = 256;
-constexpr uint32_t codeEnd = 257;
-constexpr uint32_t firstFree = 258;
+using tiff_lzw::minWidth;
+constexpr auto codeClear = static_cast<uint32_t>(tiff_lzw::codeClear);
+constexpr auto codeEnd = static_cast<uint32_t>(tiff_lzw::codeEOI);
+constexpr auto firstFree = static_cast<uint32_t>(tiff_lzw::firstFree);
 // The dictionary starts afresh rather than assign this code, which keeps every code below the
 // 12-bit limit with room for the one-early width change.
 constexpr uint32_t codeLimit = 4093;
-constexpr int minWidth = 9;
 
 // Open-addressing table of (prefix code, next byte) -> code. Slots carry the cycle they were
 // filled in, so starting a new dictionary costs nothing; the table is cleared only when the

@@ -22,16 +22,7 @@ import time
 import numpy
 from PIL import Image
 
-failures = []
-checks = [0]
-
-
-def check(condition, message):
-    checks[0] += 1
-    if not condition:
-        failures.append(message)
-        print("FAIL:", message)
-    return condition
+from slide_cli import check, checks, failures
 
 
 def run(*args, env=None, prefix=()):

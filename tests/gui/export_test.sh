@@ -15,16 +15,15 @@ SLIDE_TOOL=$(dirname "$CORVANE")/corvane-slide
 OUT=$SCRATCH/exports
 mkdir -p "$OUT"
 
-# window_at NAME PREFIX: sets PREFIX_X, PREFIX_Y, PREFIX_W, PREFIX_H to the named window's area.
+# window_at NAME PREFIX: sets PREFIX_X, PREFIX_Y, PREFIX_W, PREFIX_H to the named window's area
+# (X, Y, WIDTH and HEIGHT stay the main window's).
 window_at()
 {
-    local id info
+    local id main=("$X" "$Y" "$WIDTH" "$HEIGHT")
     id=$(wait_for_window "$1")
-    info=$(xwininfo -id "$id") || fail "no window $1"
-    eval "$2_X=$(awk '/Absolute upper-left X:/ { print $NF }' <<<"$info")"
-    eval "$2_Y=$(awk '/Absolute upper-left Y:/ { print $NF }' <<<"$info")"
-    eval "$2_W=$(awk '/^ *Width:/ { print $NF }' <<<"$info")"
-    eval "$2_H=$(awk '/^ *Height:/ { print $NF }' <<<"$info")"
+    window_geometry "$id"
+    eval "$2_X=$X $2_Y=$Y $2_W=$WIDTH $2_H=$HEIGHT"
+    X=${main[0]} Y=${main[1]} WIDTH=${main[2]} HEIGHT=${main[3]}
 }
 
 wait_gone()

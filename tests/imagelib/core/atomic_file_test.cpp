@@ -15,15 +15,6 @@ using namespace corvane::test;
 
 namespace
 {
-std::vector<std::string> listing(const std::filesystem::path& dir)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::string text(const std::filesystem::path& path)
 {
     const auto bytes = readFileBytes(path);
@@ -55,7 +46,7 @@ TEST(AtomicFile, CommitReplacesAndKeepsPermissions)
     ASSERT_TRUE(writeTo(file, "new content"));
     // Until the commit the old file is all there is.
     EXPECT_EQ(text(target), "old");
-    EXPECT_EQ(listing(dir), std::vector<std::string> {"out.tif"});
+    EXPECT_EQ(folderListing(dir), std::vector<std::string> {"out.tif"});
     ASSERT_TRUE(file.commit(error)) << error;
     EXPECT_EQ(text(target), "new content");
     struct stat info
@@ -63,7 +54,7 @@ TEST(AtomicFile, CommitReplacesAndKeepsPermissions)
     };
     ASSERT_EQ(::stat(target.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
-    EXPECT_EQ(listing(dir), std::vector<std::string> {"out.tif"});
+    EXPECT_EQ(folderListing(dir), std::vector<std::string> {"out.tif"});
     EXPECT_EQ(file.descriptor(), -1);
 }
 
@@ -79,7 +70,7 @@ TEST(AtomicFile, AbandonedFailedAndKilledWritesLeaveTheOldFileAlone)
         ASSERT_TRUE(writeTo(file, "half"));
     } // destroyed without commit
     EXPECT_EQ(text(target), "previous");
-    EXPECT_EQ(listing(dir), std::vector<std::string> {"out.jpg"});
+    EXPECT_EQ(folderListing(dir), std::vector<std::string> {"out.jpg"});
 
     AtomicFileWriter::injectFaultForTesting(AtomicFileWriter::Fault::rename);
     {
@@ -91,7 +82,7 @@ TEST(AtomicFile, AbandonedFailedAndKilledWritesLeaveTheOldFileAlone)
     }
     AtomicFileWriter::injectFaultForTesting(AtomicFileWriter::Fault::none);
     EXPECT_EQ(text(target), "previous");
-    EXPECT_EQ(listing(dir), std::vector<std::string> {"out.jpg"});
+    EXPECT_EQ(folderListing(dir), std::vector<std::string> {"out.jpg"});
 
     // A process killed half-way through its write.
     const pid_t child = ::fork();
@@ -109,7 +100,7 @@ TEST(AtomicFile, AbandonedFailedAndKilledWritesLeaveTheOldFileAlone)
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(text(target), "previous");
-    EXPECT_EQ(listing(dir), std::vector<std::string> {"out.jpg"});
+    EXPECT_EQ(folderListing(dir), std::vector<std::string> {"out.jpg"});
 }
 
 TEST(AtomicFile, AFolderThatCannotBeWrittenFailsCleanly)
@@ -146,6 +137,6 @@ TEST(AtomicFile, AFolderThatCannotBeWrittenFailsCleanly)
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(text(locked / "out.tif"), "kept");
-    EXPECT_EQ(listing(locked), std::vector<std::string> {"out.tif"});
+    EXPECT_EQ(folderListing(locked), std::vector<std::string> {"out.tif"});
     ::chmod(locked.c_str(), 0755);
 }

@@ -242,27 +242,22 @@ TEST(FlatTiffWriter, StripsThatDoNotFitAreRefused)
 namespace
 {
 // A file stream whose writes fail once `limit` bytes have been written in all.
-class FullDisk : public vx_stream
+class FullDisk : public RecordingStream
 {
 public:
-    FullDisk(vx_ptr<vx_stream> inner, int64_t limit) : inner(std::move(inner)), left(limit) {}
-    int32_t read(std::span<uint8_t> dst) override { return inner->read(dst); }
+    FullDisk(vx_ptr<vx_stream> inner, int64_t limit)
+        : RecordingStream(std::move(inner)), left(limit)
+    {
+    }
     int32_t write(std::span<const uint8_t> src) override
     {
         if (static_cast<int64_t>(src.size()) > left)
             return -1;
         left -= static_cast<int64_t>(src.size());
-        return inner->write(src);
+        return RecordingStream::write(src);
     }
-    int seek(int64_t offset, int origin) override { return inner->seek(offset, origin); }
-    int64_t tell() override { return inner->tell(); }
-    bool atEnd() override { return inner->atEnd(); }
-    int flush() override { return inner->flush(); }
-    int close() override { return inner->close(); }
-    int copyTo(vx_stream* target) override { return inner->copyTo(target); }
 
 private:
-    vx_ptr<vx_stream> inner;
     int64_t left;
 };
 } // namespace

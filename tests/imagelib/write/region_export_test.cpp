@@ -137,15 +137,6 @@ RegionExportResult exportWith(vx_tileloader_base& loader, const RegionExportRequ
     return vx_exportRegion(loader, 0, request, control);
 }
 
-std::vector<std::string> listing(const std::filesystem::path& dir)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 FixtureSlide tiledFixture(const std::filesystem::path& folder)
 {
     // Tiles that are not square: a quarter turn makes bands as high as a tile is wide.
@@ -400,7 +391,7 @@ TEST(RegionExport, CancelAndFailureLeaveThePreviousFile)
     EXPECT_EQ(cancelled.outcome, RegionExportResult::cancelled);
     EXPECT_LT(lastShare, 0.9);
     EXPECT_EQ(readFileBytes(target), previous);
-    EXPECT_EQ(listing(target.parent_path()), std::vector<std::string> {"previous.tif"});
+    EXPECT_EQ(folderListing(target.parent_path()), std::vector<std::string> {"previous.tif"});
 
     // Past the end of the level, into a missing folder, in an unknown format, as a JPEG too wide.
     struct Failing
@@ -428,7 +419,7 @@ TEST(RegionExport, CancelAndFailureLeaveThePreviousFile)
         EXPECT_NE(result.error.find(f.reason), std::string::npos) << result.error;
         EXPECT_EQ(readFileBytes(target), previous);
     }
-    EXPECT_EQ(listing(target.parent_path()), std::vector<std::string> {"previous.tif"});
+    EXPECT_EQ(folderListing(target.parent_path()), std::vector<std::string> {"previous.tif"});
 }
 
 // The slide's resolution and magnification, halved per level; BigTIFF past the threshold.
