@@ -156,11 +156,12 @@ void FileSaveOptionsDlg::resized()
 
 FileSaveOptionsDialog::FileSaveOptionsDialog(std::vector<std::pair<int, int>> levels,
                                              ImageSize size, const vx_ptr<AnnotationPath>& region,
-                                             bool sixteenBit, int lastFormat, int quality)
+                                             bool sixteenBit, int lastFormat, int quality,
+                                             bool onDesktop)
     : juce::DialogWindow("File Output Options",
                          juce::LookAndFeel::getDefaultLookAndFeel().findColour(
                              juce::ResizableWindow::backgroundColourId),
-                         true, true),
+                         true, onDesktop),
       fullSize(size), cropRegion(region)
 {
     const juce::Rectangle<int> image(0, 0, size.width, size.height);

@@ -75,9 +75,10 @@ private:
 class FileSaveOptionsDialog : public juce::DialogWindow, public AnnotationPathListener
 {
 public:
+    // onDesktop false keeps the window off the screen (for tests).
     FileSaveOptionsDialog(std::vector<std::pair<int, int>> levels, ImageSize fullSize,
                           const vx_ptr<AnnotationPath>& cropRegion, bool sixteenBit, int lastFormat,
-                          int quality);
+                          int quality, bool onDesktop = true);
     ~FileSaveOptionsDialog() override;
 
     const ExportChoices& getChoices() const { return choices; }

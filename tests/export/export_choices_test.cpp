@@ -210,7 +210,7 @@ TEST(FileSaveOptions, TheCropRectangleStaysLiveWhileTheDialogRuns)
     juce::Component elsewhere;
     const AnnotationPathListener* listener = nullptr;
     {
-        FileSaveOptionsDialog dialog(chain, {1000, 700}, crop, false, 1, 50);
+        FileSaveOptionsDialog dialog(chain, {1000, 700}, crop, false, 1, 50, false);
         listener = &dialog;
         EXPECT_TRUE(crop->hasPathListener(&dialog));
         EXPECT_EQ(dialog.getContent().sizeTexts()[0], "500 x 350");
@@ -226,7 +226,7 @@ TEST(FileSaveOptions, TheCropRectangleStaysLiveWhileTheDialogRuns)
         EXPECT_EQ(dialog.getContent().sizeTexts()[0], "1000 x 700");
     }
     EXPECT_FALSE(crop->hasPathListener(listener));
-    FileSaveOptionsDialog none(chain, {1000, 700}, nullptr, false, 7, 50);
+    FileSaveOptionsDialog none(chain, {1000, 700}, nullptr, false, 7, 50, false);
     EXPECT_FALSE(none.canModalEventBeSentToComponent(&elsewhere));
     EXPECT_EQ(none.getContent().sizeTexts()[0], "1000 x 700");
 }
