@@ -1,6 +1,7 @@
 #include "write/region_export.h"
 
 #include "core/atomic_file_writer.h"
+#include "core/pixels/aligned_image.h"
 #include "core/pixels/rotate.h"
 #include "core/vx_file_stream.h"
 #include "core/vx_tile_layer.h"
@@ -29,12 +30,22 @@ namespace
 // are in flight so that compressing one overlaps decoding the next.
 constexpr int64_t bandBudgetBytes = int64_t {48} << 20;
 constexpr int32_t maxBandsInFlight = 8;
+// Compressed bytes waiting for the disk: past this no new band starts, so a disk slower than the
+// compression cannot make the queue grow with the region.
+constexpr int64_t unwrittenBudgetBytes = int64_t {16} << 20;
 constexpr std::chrono::milliseconds coordinatorTick {100};
+
+// Band pixels come from mapped pages, not the heap: bands of a wide region are tens of
+// megabytes, and through malloc the freed ones stay resident as the export goes on.
+struct BandPixelsFree
+{
+    void operator()(uint8_t* data) const { vx::px::freeImage(data); }
+};
 
 struct Band
 {
     ExportBand geometry;
-    std::vector<uint8_t> pixels; // geometry.rows rows of the output's row length
+    std::unique_ptr<uint8_t[], BandPixelsFree> pixels; // geometry.rows rows of rowBytes
     int64_t tilesLeft = 0;
     int32_t chunksPending = 0;    // queued chunks not encoded yet
     bool allChunksQueued = false; // every chunk touching it has been queued
@@ -115,6 +126,7 @@ private:
     size_t donePrefix = 0; // bands [0, donePrefix) are all decoded
     int32_t rowsDone = 0;  // output rows [0, rowsDone) are decoded
     int32_t inFlight = 0;
+    int64_t unwrittenBytes = 0; // compressed, not yet written
     std::vector<Chunk> chunks;
     int32_t nextChunkToQueue = 0;
     int32_t nextChunkToWrite = 0;
@@ -167,12 +179,15 @@ bool ExportRun::run(std::string& error, bool& cancelled)
             guard.lock();
         }
         // Writing happens outside the lock; chunks are written strictly in order.
+        bool wroteAny = false;
         while (!failed && nextChunkToWrite < sink.chunkCount() &&
                chunks[static_cast<size_t>(nextChunkToWrite)].encoded)
         {
             std::vector<uint8_t> bytes =
                 std::move(chunks[static_cast<size_t>(nextChunkToWrite)].bytes);
             const int32_t index = nextChunkToWrite++;
+            unwrittenBytes -= static_cast<int64_t>(bytes.size());
+            wroteAny = true;
             guard.unlock();
             errno = 0;
             const bool written = sink.write(index, bytes);
@@ -196,6 +211,9 @@ bool ExportRun::run(std::string& error, bool& cancelled)
             guard.lock();
             continue;
         }
+        // Room in the write budget may start the next bands at once.
+        if (wroteAny)
+            continue;
         // A quiet spell (one slow tile) still reports, so a watcher can cancel meanwhile.
         if (!progressed.wait_for(guard, coordinatorTick, [&] { return events != seen || failed; }))
             reported = -1.0;
@@ -256,11 +274,20 @@ void ExportRun::fail(const std::string& why)
 
 void ExportRun::startBands()
 {
-    while (nextBand < geometry.bands.size() && inFlight < maxInFlight)
+    while (nextBand < geometry.bands.size() && inFlight < maxInFlight &&
+           unwrittenBytes < unwrittenBudgetBytes)
     {
         auto band = std::make_shared<Band>();
         band->geometry = geometry.bands[nextBand];
-        band->pixels.resize(static_cast<size_t>(band->geometry.rows) * rowBytes);
+        const size_t bytes = static_cast<size_t>(band->geometry.rows) * rowBytes;
+        std::ptrdiff_t stride = 0;
+        band->pixels.reset(vx::px::allocateImage(bytes, 1, stride));
+        if (!band->pixels)
+        {
+            fail("out of memory");
+            return;
+        }
+        std::memset(band->pixels.get(), 0, bytes);
         band->tilesLeft = band->geometry.tileCount();
         bands[nextBand++] = band;
         ++inFlight;
@@ -307,7 +334,7 @@ void ExportRun::encodeTask(int32_t chunk, const std::vector<std::shared_ptr<Band
         for (const auto& band : used)
             if (y >= band->geometry.outputRow && y < band->geometry.outputRow + band->geometry.rows)
             {
-                rows.push_back(band->pixels.data() +
+                rows.push_back(band->pixels.get() +
                                static_cast<size_t>(y - band->geometry.outputRow) * rowBytes);
                 break;
             }
@@ -321,6 +348,7 @@ void ExportRun::encodeTask(int32_t chunk, const std::vector<std::shared_ptr<Band
         fail("cannot compress rows " + std::to_string(first) + " to " + std::to_string(end - 1));
         return;
     }
+    unwrittenBytes += static_cast<int64_t>(encoded.size());
     chunks[static_cast<size_t>(chunk)].bytes = std::move(encoded);
     chunks[static_cast<size_t>(chunk)].encoded = true;
     for (const auto& band : used)
@@ -440,7 +468,7 @@ bool ExportRun::placeTile(Band& band, int32_t column, int32_t row, std::string& 
     const ExportRect part {static_cast<int32_t>(x0 - crop.x), static_cast<int32_t>(y0 - crop.y),
                            static_cast<int32_t>(x1 - x0), static_cast<int32_t>(y1 - y0)};
     const ExportRect placed = outputRectOf(geometry, part);
-    uint8_t* target = band.pixels.data() +
+    uint8_t* target = band.pixels.get() +
                       static_cast<size_t>(placed.y - band.geometry.outputRow) * rowBytes +
                       static_cast<size_t>(placed.x) * static_cast<size_t>(bytesPerPixel);
 
