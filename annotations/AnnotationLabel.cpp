@@ -48,12 +48,30 @@ float AnnotationLabel::textHeightAt(float width) const
 
 juce::Point<int> AnnotationLabel::readOnlySize(bool regionSelected) const
 {
-    const auto text = getText();
+    return readOnlySizeOf(getText(), regionSelected);
+}
+
+void AnnotationLabel::paintReadOnly(juce::Graphics& g, juce::Rectangle<int> bounds,
+                                    const juce::String& text, juce::Colour background)
+{
+    g.setColour(background);
+    g.fillRect(bounds);
+    juce::AttributedString attributed = laidOutText(text, juce::Font(fontHeight));
+    attributed.setColour(juce::Colours::black);
+    juce::TextLayout layout;
+    layout.createLayout(attributed, static_cast<float>(maxTextWidth));
+    // The editor's border and indents.
+    layout.draw(g, bounds.toFloat().withTrimmedLeft(border + 4.0f).withTrimmedTop(border + 3.0f));
+}
+
+juce::Point<int> AnnotationLabel::readOnlySizeOf(const juce::String& text, bool regionSelected)
+{
     if (text.isEmpty())
         return regionSelected ? juce::Point<int>(16, static_cast<int>(fontHeight) + 12)
                               : juce::Point<int>();
     juce::TextLayout layout;
-    layout.createLayout(laidOutText(text, getFont()), static_cast<float>(maxTextWidth));
+    layout.createLayout(laidOutText(text, juce::Font(fontHeight)),
+                        static_cast<float>(maxTextWidth));
     const auto width = std::min(static_cast<float>(maxTextWidth), layout.getWidth());
     return {static_cast<int>(std::ceil(width)) + 2 * border + 8,
             static_cast<int>(std::ceil(layout.getHeight())) + 2 * border + 6};

@@ -22,6 +22,11 @@ public:
     // 8 x 6; an empty label is 16 x (font height + 12) while its region is selected and has
     // no size otherwise.
     juce::Point<int> readOnlySize(bool regionSelected) const;
+    static juce::Point<int> readOnlySizeOf(const juce::String& text, bool regionSelected);
+    // A read-only label drawn without an editor (regions that are no component draw theirs
+    // so): the background, then the text where the editor puts it.
+    static void paintReadOnly(juce::Graphics& g, juce::Rectangle<int> bounds,
+                              const juce::String& text, juce::Colour background);
 
     bool isEditing() const { return editing; }
     void beginEditing();

@@ -77,6 +77,7 @@ bool AnnotationLayer::removeRegion(int serial)
         {
             (*it)->detachFromView();
             regions.erase(it);
+            ++version;
             return true;
         }
     }

@@ -2,6 +2,7 @@
 
 #include "AnnotationPath.h"
 
+#include <cstdint>
 #include <juce_core/juce_core.h>
 #include <memory>
 #include <vector>
@@ -33,8 +34,16 @@ public:
     // rewrites `LineColor`.
     void setColour(juce::Colour newColour);
 
-    std::vector<vx_ptr<AnnotationPath>>& getRegions() { return regions; }
     const std::vector<vx_ptr<AnnotationPath>>& getRegions() const { return regions; }
+    // The list for changing: taking it counts as a change (the set's index is then rebuilt
+    // before it is next asked).
+    std::vector<vx_ptr<AnnotationPath>>& editRegions()
+    {
+        ++version;
+        return regions;
+    }
+    // Grows with every change of the list.
+    uint64_t getVersion() const { return version; }
 
     // Removes the first region with this serial; it leaves the view as well.
     bool removeRegion(int serial);
@@ -47,4 +56,5 @@ private:
     std::unique_ptr<juce::XmlElement> xml;
     juce::Colour colour {0, 255, 0};
     std::vector<vx_ptr<AnnotationPath>> regions;
+    uint64_t version = 0;
 };

@@ -17,12 +17,17 @@ juce::String formatWith(double value, std::chars_format format, int precision)
     return juce::String(buffer, static_cast<size_t>(result.ptr - buffer));
 }
 
-std::string trimmedNumberText(const juce::String& text)
+// The toolkit's trim: its whitespace, which for these ASCII texts is the C locale's.
+std::string_view trimmedNumberText(std::string_view s)
 {
-    std::string s = text.trim().toStdString();
+    const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (!s.empty() && blank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && blank(s.back()))
+        s.remove_suffix(1);
     // from_chars takes no leading '+', which printf-style writers may emit.
     if (!s.empty() && s.front() == '+')
-        s.erase(0, 1);
+        s.remove_prefix(1);
     return s;
 }
 } // namespace
@@ -39,7 +44,17 @@ juce::String formatOneDecimal(double value)
 
 std::optional<double> parseDouble(const juce::String& text)
 {
-    const std::string s = trimmedNumberText(text);
+    return parseDouble(std::string_view(text.toRawUTF8()));
+}
+
+std::optional<int> parseInt(const juce::String& text)
+{
+    return parseInt(std::string_view(text.toRawUTF8()));
+}
+
+std::optional<double> parseDouble(std::string_view text)
+{
+    const auto s = trimmedNumberText(text);
     if (s.empty())
         return std::nullopt;
     double value = 0.0;
@@ -49,9 +64,9 @@ std::optional<double> parseDouble(const juce::String& text)
     return value;
 }
 
-std::optional<int> parseInt(const juce::String& text)
+std::optional<int> parseInt(std::string_view text)
 {
-    const std::string s = trimmedNumberText(text);
+    const auto s = trimmedNumberText(text);
     if (s.empty())
         return std::nullopt;
     int value = 0;

@@ -1,6 +1,7 @@
 #include "AnnotationPath.h"
 
 #include "AnnotationNumbers.h"
+#include "PackedXmlJuce.h"
 
 #include <algorithm>
 #include <atomic>
@@ -55,10 +56,7 @@ std::optional<double> usableCoordinate(const juce::XmlElement& vertex, const juc
 {
     if (!vertex.hasAttribute(name))
         return std::nullopt;
-    const auto value = AnnotationNumbers::parseDouble(vertex.getStringAttribute(name));
-    if (!value || std::abs(*value) > AnnotationPath::maxCoordinate)
-        return std::nullopt;
-    return value;
+    return AnnotationPath::vertexCoordinate(vertex.getStringAttribute(name).toStdString());
 }
 
 juce::Point<float> toFloat(juce::Point<double> p)
@@ -96,20 +94,96 @@ vx_ptr<AnnotationPath> AnnotationPath::createPreview(bool withLabel)
     return vx_ptr<AnnotationPath>(new AnnotationPath(createPreviewElement(), -1, withLabel));
 }
 
-AnnotationPath::AnnotationPath(std::unique_ptr<juce::XmlElement> element, int serialNumber,
+vx_ptr<AnnotationPath>
+AnnotationPath::createFromFile(PackedXml element, const std::vector<juce::Point<double>>& points,
                                bool withLabel)
-    : regionXml(std::move(element)), serial(serialNumber)
+{
+    vx_ptr<AnnotationPath> region(new AnnotationPath(nullptr, ++serialCounter, withLabel));
+    region->packedXml = std::move(element);
+    region->packedType = region->intAttribute("Type").value_or(-1);
+    region->packedSelected = region->intAttribute("Selected") == 1;
+    const auto text = region->packedXml.attribute("Text");
+    region->packedHasText = text && !text->empty();
+    region->buildGeometry(points);
+    return region;
+}
+
+std::optional<double> AnnotationPath::vertexCoordinate(std::string_view text)
+{
+    const auto value = AnnotationNumbers::parseDouble(text);
+    if (!value || std::abs(*value) > maxCoordinate)
+        return std::nullopt;
+    return value;
+}
+
+AnnotationPath::AnnotationPath(std::unique_ptr<juce::XmlElement> element, int serialNumber,
+                               bool wantsLabel)
+    : withLabel(wantsLabel), regionXml(std::move(element)), serial(serialNumber)
 {
     setInterceptsMouseClicks(true, true);
-    if (withLabel)
+}
+
+AnnotationLabel* AnnotationPath::getLabel()
+{
+    if (!withLabel)
+        return nullptr;
+    if (textEditor == nullptr)
     {
         textEditor = std::make_unique<AnnotationLabel>();
         textEditor->addListener(this);
         textMouseListener = std::make_unique<TextEditMouseListener>([this] { beginLabelEdit(); });
         textEditor->addMouseListener(textMouseListener.get(), true);
         textEditor->setBackground(colour);
+        textEditor->setText(text(), false);
         addChildComponent(*textEditor);
     }
+    return textEditor.get();
+}
+
+const juce::XmlElement* AnnotationPath::getRegionXml() const
+{
+    if (regionXml == nullptr && !packedXml.isEmpty())
+    {
+        regionXml = PackedXmlJuce::toJuce(packedXml);
+        // Unpacked for good: from now on the tree is the element.
+        packedXml = PackedXml();
+    }
+    return regionXml.get();
+}
+
+juce::XmlElement* AnnotationPath::getRegionXml()
+{
+    return const_cast<juce::XmlElement*>(std::as_const(*this).getRegionXml());
+}
+
+void AnnotationPath::writeRegionXml(XmlTextWriter& writer) const
+{
+    if (regionXml != nullptr)
+        PackedXmlJuce::write(*regionXml, writer);
+    else if (!packedXml.isEmpty())
+        packedXml.writeTo(writer);
+}
+
+std::optional<std::string> AnnotationPath::attributeText(const char* name) const
+{
+    if (regionXml != nullptr)
+    {
+        if (!regionXml->hasAttribute(name))
+            return std::nullopt;
+        return regionXml->getStringAttribute(name).toStdString();
+    }
+    if (const auto value = packedXml.attribute(name))
+        return std::string(*value);
+    return std::nullopt;
+}
+
+std::optional<int> AnnotationPath::intAttribute(const char* name) const
+{
+    if (regionXml != nullptr)
+        return AnnotationNumbers::intAttribute(*regionXml, name);
+    if (const auto value = packedXml.attribute(name))
+        return AnnotationNumbers::parseInt(*value);
+    return std::nullopt;
 }
 
 AnnotationPath::~AnnotationPath()
@@ -130,54 +204,62 @@ void AnnotationPath::setCommandInvoker(std::function<void(int)> invoker)
 
 int AnnotationPath::type() const
 {
-    if (regionXml == nullptr)
-        return -1;
-    return AnnotationNumbers::intAttribute(*regionXml, "Type").value_or(-1);
+    if (regionXml == nullptr && !packedXml.isEmpty())
+        return packedType;
+    return intAttribute("Type").value_or(-1);
 }
 
 int AnnotationPath::layerRegionId() const
 {
-    if (regionXml == nullptr)
-        return -1;
-    return AnnotationNumbers::intAttribute(*regionXml, "Id").value_or(-1);
+    return intAttribute("Id").value_or(-1);
 }
 
 void AnnotationPath::setLayerRegionId(int id)
 {
-    if (regionXml != nullptr)
-        regionXml->setAttribute("Id", juce::String(id));
+    if (auto* element = getRegionXml())
+        element->setAttribute("Id", juce::String(id));
 }
 
 bool AnnotationPath::isSelected() const
 {
-    return regionXml != nullptr && AnnotationNumbers::intAttribute(*regionXml, "Selected") == 1;
+    if (regionXml == nullptr && !packedXml.isEmpty())
+        return packedSelected;
+    return intAttribute("Selected") == 1;
 }
 
 void AnnotationPath::setSelected(bool selected)
 {
-    if (regionXml != nullptr && isSelected() != selected)
+    if (hasRegionXml() && isSelected() != selected)
     {
-        regionXml->setAttribute("Selected", selected ? "1" : "0");
+        getRegionXml()->setAttribute("Selected", selected ? "1" : "0");
         repaint();
     }
 }
 
 juce::String AnnotationPath::text() const
 {
-    return regionXml != nullptr ? regionXml->getStringAttribute("Text") : juce::String();
+    const auto value = attributeText("Text");
+    return value ? PackedXmlJuce::toString(*value) : juce::String();
+}
+
+bool AnnotationPath::hasText() const
+{
+    if (regionXml != nullptr)
+        return regionXml->getStringAttribute("Text").isNotEmpty();
+    return packedHasText;
 }
 
 bool AnnotationPath::setText(const juce::String& newText)
 {
     bool changed = false;
-    if (regionXml != nullptr && regionXml->getStringAttribute("Text") != newText)
+    if (hasRegionXml() && text() != newText)
     {
-        regionXml->setAttribute("Text", newText);
+        getRegionXml()->setAttribute("Text", newText);
         changed = true;
     }
-    if (textEditor != nullptr && textEditor->getText() != newText)
+    if (auto* label = getLabel(); label != nullptr && label->getText() != newText)
     {
-        textEditor->setText(newText, false);
+        label->setText(newText, false);
         changed = true;
     }
     if (changed)
@@ -187,15 +269,16 @@ bool AnnotationPath::setText(const juce::String& newText)
 
 void AnnotationPath::setZoom(float factor)
 {
-    if (regionXml != nullptr)
-        regionXml->setAttribute("Zoom", AnnotationNumbers::formatDouble(factor));
+    if (auto* element = getRegionXml())
+        element->setAttribute("Zoom", AnnotationNumbers::formatDouble(factor));
 }
 
 double AnnotationPath::lengthMicrons() const
 {
-    if (regionXml == nullptr)
+    const auto value = attributeText("LengthMicrons");
+    if (!value)
         return 0.0;
-    return AnnotationNumbers::doubleAttribute(*regionXml, "LengthMicrons").value_or(0.0);
+    return AnnotationNumbers::parseDouble(std::string_view(*value)).value_or(0.0);
 }
 
 void AnnotationPath::setMeasurement(const char* name, const juce::String& value)
@@ -208,9 +291,10 @@ bool AnnotationPath::setGeometry(const std::vector<juce::Point<double>>& points,
 {
     using AnnotationNumbers::formatDouble;
     using AnnotationNumbers::formatOneDecimal;
-    if (regionXml == nullptr || points.size() < (newType == freehand ? 1u : 2u))
+    if (getRegionXml() == nullptr || points.size() < (newType == freehand ? 1u : 2u))
         return false;
 
+    ++geometryStamp;
     imagePath = outline;
     regionXml->setAttribute("Type", juce::String(newType));
     extentMax = points.front();
@@ -325,6 +409,20 @@ bool AnnotationPath::buildFromXml(std::unique_ptr<juce::XmlElement> element)
         return false;
 
     regionXml = std::move(element);
+    packedXml = PackedXml();
+    buildGeometry(points);
+    if (textEditor != nullptr)
+    {
+        textEditor->setBackground(colour);
+        textEditor->setText(text(), false);
+    }
+    showLabel(isSelected());
+    return true;
+}
+
+void AnnotationPath::buildGeometry(const std::vector<juce::Point<double>>& points)
+{
+    ++geometryStamp;
     imagePath.clear();
     point1 = point2 = {};
     const int regionType = type();
@@ -345,6 +443,8 @@ bool AnnotationPath::buildFromXml(std::unique_ptr<juce::XmlElement> element)
     {
     case freehand:
     {
+        // Exactly the room the outline needs: a set may hold hundreds of thousands of these.
+        imagePath.preallocateSpace(static_cast<int>(3 * std::max<size_t>(points.size(), 2)));
         imagePath.startNewSubPath(toFloat(p));
         for (size_t i = 1; i < points.size(); ++i)
             imagePath.lineTo(toFloat(points[i]));
@@ -357,6 +457,7 @@ bool AnnotationPath::buildFromXml(std::unique_ptr<juce::XmlElement> element)
     case rectangle:
         if (points.size() >= 4)
         {
+            imagePath.preallocateSpace(13);
             imagePath.startNewSubPath(toFloat(points[0]));
             for (size_t i = 1; i < 4; ++i)
                 imagePath.lineTo(toFloat(points[i]));
@@ -398,15 +499,6 @@ bool AnnotationPath::buildFromXml(std::unique_ptr<juce::XmlElement> element)
     default:
         break;
     }
-
-    if (textEditor != nullptr)
-    {
-        textEditor->setBackground(colour);
-        textEditor->setText(text(), false);
-    }
-    showLabel(isSelected());
-    recomputeBounds();
-    return true;
 }
 
 void AnnotationPath::setColour(juce::Colour newColour)
@@ -421,7 +513,8 @@ void AnnotationPath::setColour(juce::Colour newColour)
 
 juce::Rectangle<int> AnnotationPath::vertexBounds() const
 {
-    const auto* list = regionXml != nullptr ? regionXml->getChildByName("Vertices") : nullptr;
+    const auto* element = getRegionXml();
+    const auto* list = element != nullptr ? element->getChildByName("Vertices") : nullptr;
     if (list == nullptr)
         return {};
     bool any = false;
@@ -457,15 +550,16 @@ void AnnotationPath::showLabel(bool show)
 
 bool AnnotationPath::commitLabelText()
 {
+    // A label never made holds no edit.
     if (textEditor == nullptr)
         return false;
     const bool wasEditing = textEditor->isEditing();
     if (wasEditing)
         textEditor->endEditing();
     const auto newText = textEditor->getText();
-    const bool changed = regionXml != nullptr && regionXml->getStringAttribute("Text") != newText;
+    const bool changed = hasRegionXml() && text() != newText;
     if (changed)
-        regionXml->setAttribute("Text", newText);
+        getRegionXml()->setAttribute("Text", newText);
     if (changed || wasEditing)
         applyLabelState();
     return changed;
@@ -473,7 +567,7 @@ bool AnnotationPath::commitLabelText()
 
 void AnnotationPath::beginLabelEdit()
 {
-    if (textEditor == nullptr || textEditor->isEditing())
+    if (getLabel() == nullptr || textEditor->isEditing())
         return;
     textEditor->beginEditing();
     applyLabelState();

@@ -5,20 +5,30 @@
 #include "ParamListener.h"
 #include "core/vx_ptr.h"
 #include "core/vx_refcount.h"
+#include "xml/xml_packed.h"
 
 #include <functional>
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 // One annotation region: its `Region` element (all persistent state), the geometry derived
 // from it, and the component that paints it over the image view.
 //
+// A region read from a file keeps its element packed as read (a fraction of the toolkit's
+// element tree) until something asks for the element or changes it; its label editor is made
+// only when it is first needed. Most regions of a large set are never a component at all: the
+// set draws them from its index and makes a region a child of the view only while it is
+// selected (AnnotationSet).
+//
 // Counted: layers, the view and tools hold vx_ptr references and the last release destroys
 // the region, which then leaves its parent's listener set and its parent. Message thread
-// only. Coordinates: points and `imagePath` are full-resolution image pixels; `viewPath` is in
-// view pixels (image origin at 0,0); the component sits at the view offset (the view's
-// margins) plus the outline's position, 8 pixels out.
+// only, except createFromFile, which a loading thread may call (the region is no component of
+// anything yet). Coordinates: points and `imagePath` are full-resolution image pixels;
+// `viewPath` is in view pixels (image origin at 0,0); the component sits at the view offset
+// (the view's margins) plus the outline's position, 8 pixels out.
 //
 // Call order for a region shown in a view: setImageSize, setViewOffset, then the view's
 // rotation and zoom notifications (or rotationChanged/zoomChanged directly); each recomputes
@@ -54,6 +64,14 @@ public:
     static vx_ptr<AnnotationPath> createFull(bool withLabel);
     // A throw-away region for a tool's preview: minimal element, serial -1.
     static vx_ptr<AnnotationPath> createPreview(bool withLabel);
+    // A region read from a file: its element as read and the usable vertices of its first
+    // `Vertices` child (the caller has checked that the element has `Id`, `Type` and `Zoom`
+    // and that there is at least one vertex). No bounds are computed until it joins a view.
+    static vx_ptr<AnnotationPath> createFromFile(PackedXml element,
+                                                 const std::vector<juce::Point<double>>& points,
+                                                 bool withLabel);
+    // The usable coordinate of a vertex attribute (a number no farther out than maxCoordinate).
+    static std::optional<double> vertexCoordinate(std::string_view text);
 
     ~AnnotationPath() override;
 
@@ -67,6 +85,7 @@ public:
     bool isSelected() const;
     void setSelected(bool selected);
     juce::String text() const;
+    bool hasText() const;
     // Writes `Text` and the label when they differ; returns whether anything changed.
     bool setText(const juce::String& newText);
     void setZoom(float factor);
@@ -87,8 +106,13 @@ public:
     void setColour(juce::Colour colour);
     juce::Colour getRegionColour() const { return colour; }
 
-    const juce::XmlElement* getRegionXml() const { return regionXml.get(); }
-    juce::XmlElement* getRegionXml() { return regionXml.get(); }
+    // The element as the toolkit's tree; a packed element is unpacked for good on the first
+    // call. Null for a region without an element.
+    const juce::XmlElement* getRegionXml() const;
+    juce::XmlElement* getRegionXml();
+    bool hasRegionXml() const { return regionXml != nullptr || !packedXml.isEmpty(); }
+    // Writes the element (packed or not) without unpacking it.
+    void writeRegionXml(XmlTextWriter& writer) const;
     int getSerial() const { return serial; }
     juce::Point<double> getPoint1() const { return point1; }
     juce::Point<double> getPoint2() const { return point2; }
@@ -101,6 +125,12 @@ public:
 
     // The crop rectangle of the vertices, fractions truncated (for crop listeners).
     juce::Rectangle<int> vertexBounds() const;
+
+    // Grows by one whenever the outline changes (the set's index compares it).
+    uint32_t getGeometryStamp() const { return geometryStamp; }
+    // The stamp the set's index last saw and the slot of its entry there; kept for the set.
+    uint32_t indexedStamp = 0;
+    int64_t indexSlot = -1;
 
     // --- Placement in the view ---------------------------------------------------------------
     void setImageSize(int width, int height);
@@ -118,7 +148,10 @@ public:
     void detachFromView();
 
     // --- Label ---------------------------------------------------------------------------------
-    AnnotationLabel* getLabel() const { return textEditor.get(); }
+    // The label editor, made on first use; null for a region made without a label.
+    AnnotationLabel* getLabel();
+    bool hasLabel() const { return withLabel; }
+    bool hasLabelEditor() const { return textEditor != nullptr; }
     // Selected regions show their label; a hidden label stays visible while it has text.
     void showLabel(bool show);
     // Makes the label read-only again and writes its text into `Text` when it differs;
@@ -135,6 +168,8 @@ public:
     int handleAt(juce::Point<float> local) const;
     // Whether a click at a point in view pixels selects this region.
     bool isHitInView(juce::Point<float> viewPoint) const;
+    // The same for a region that is no component: its outline mapped by `imageToView`.
+    bool isHitAt(juce::Point<float> viewPoint, const juce::AffineTransform& imageToView) const;
 
     // While an edit tool is active the region paints nothing and takes no mouse.
     void setEditTool(std::unique_ptr<juce::Component> tool);
@@ -169,10 +204,21 @@ private:
 
     void applyLabelState();
     void setMeasurement(const char* name, const juce::String& value);
+    // The outline and its reference points from the vertices, by type.
+    void buildGeometry(const std::vector<juce::Point<double>>& points);
+    std::optional<std::string> attributeText(const char* name) const;
+    std::optional<int> intAttribute(const char* name) const;
 
     std::unique_ptr<AnnotationLabel> textEditor;
     std::unique_ptr<TextEditMouseListener> textMouseListener;
-    std::unique_ptr<juce::XmlElement> regionXml;
+    bool withLabel = false;
+    // The element: packed as read from a file until it is asked for or changed, then a tree.
+    mutable PackedXml packedXml;
+    int packedType = -1;         // of packedXml, read once: it never changes
+    bool packedSelected = false; // likewise
+    bool packedHasText = false;  // likewise
+    mutable std::unique_ptr<juce::XmlElement> regionXml;
+    uint32_t geometryStamp = 0;
     juce::Point<double> extentMax;
     juce::Point<double> point1;
     juce::Point<double> point2;

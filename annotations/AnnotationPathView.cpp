@@ -96,6 +96,9 @@ void AnnotationPath::recomputeBounds()
 
     int width = outlineWidth + 2 * outlineMargin;
     int height = outlineHeight + 2 * outlineMargin;
+    // A label is made once there is something to show: the region is selected or has text.
+    if (withLabel && textEditor == nullptr && (labelShown || text().isNotEmpty()))
+        getLabel();
     if (textEditor != nullptr)
     {
         const auto labelSize = textEditor->isEditing() ? textEditor->editingSize()
@@ -161,8 +164,7 @@ void AnnotationPath::drawRegion(juce::Graphics& g, const juce::AffineTransform& 
             g.setColour(juce::Colours::black);
             g.strokePath(outline, juce::PathStrokeType(1.0f));
         }
-        else if (!isSelected() && regionXml != nullptr &&
-                 regionXml->getStringAttribute("NegativeROA") == "1")
+        else if (!isSelected() && attributeText("NegativeROA") == "1")
         {
             const float dash = 4.0f / (scale > 0.0f ? scale : 1.0f);
             const float dashes[] = {dash, dash};
@@ -241,12 +243,20 @@ int AnnotationPath::handleAt(juce::Point<float> local) const
 
 bool AnnotationPath::isHitInView(juce::Point<float> viewPoint) const
 {
-    if (viewPath.isEmpty())
+    return isHitAt(viewPoint, imageToView());
+}
+
+bool AnnotationPath::isHitAt(juce::Point<float> viewPoint,
+                             const juce::AffineTransform& toView) const
+{
+    if (imagePath.isEmpty())
         return false;
+    auto outline = imagePath;
+    outline.applyTransform(toView);
     const auto [x, y] = std::pair(viewPoint.x, viewPoint.y);
-    return viewPath.contains(viewPoint, 4.0f) ||
-           viewPath.intersectsLine({x - 2.0f, y - 2.0f, x + 2.0f, y + 2.0f}, 2.0f) ||
-           viewPath.intersectsLine({x - 2.0f, y + 2.0f, x + 2.0f, y - 2.0f}, 2.0f);
+    return outline.contains(viewPoint, 4.0f) ||
+           outline.intersectsLine({x - 2.0f, y - 2.0f, x + 2.0f, y + 2.0f}, 2.0f) ||
+           outline.intersectsLine({x - 2.0f, y + 2.0f, x + 2.0f, y - 2.0f}, 2.0f);
 }
 
 bool AnnotationPath::hitTest(int x, int y)
@@ -255,7 +265,9 @@ bool AnnotationPath::hitTest(int x, int y)
         return false;
     if (textEditor != nullptr && textEditor->isVisible() && textEditor->getBounds().contains(x, y))
         return true;
-    return isSelected() && handleAt({static_cast<float>(x), static_cast<float>(y)}) >= 0;
+    // The graph line is never selected, yet its handles are what the user drags.
+    return (isSelected() || type() == graphLine) &&
+           handleAt({static_cast<float>(x), static_cast<float>(y)}) >= 0;
 }
 
 namespace

@@ -1,9 +1,10 @@
 #include "AnnotationSet.h"
 
+#include "AnnotationLoader.h"
 #include "AnnotationNumbers.h"
-#include "AnnotationTransform.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace
@@ -21,11 +22,19 @@ AnnotationSet::AnnotationSet() : confirmDelete(askDeleteAnnotation)
     reset();
 }
 
-AnnotationSet::~AnnotationSet() = default;
+AnnotationSet::~AnnotationSet()
+{
+    detachAll();
+}
 
 void AnnotationSet::reset()
 {
+    loaderToken.reset();
+    loader.reset();
+    detachAll();
     layers.clear();
+    indexValid = false;
+    changed();
     fileRootAttributes.reset();
     fileRootChildren.reset();
     rebuildTemplate();
@@ -70,13 +79,35 @@ void AnnotationSet::applyMicronsPerPixel()
             region->setMicronsPerPixel(value);
 }
 
-AnnotationLayer* AnnotationSet::addLayer()
+template <class Ids> int AnnotationSet::nextId(const Ids& ids)
 {
     int largest = 0;
+    for (const int id : ids)
+        largest = std::max(largest, id);
+    if (largest < INT_MAX)
+        return largest + 1;
+    // A file may hold the largest id there is: take the smallest free one instead.
+    std::vector<int> used(ids.begin(), ids.end());
+    std::sort(used.begin(), used.end());
+    int candidate = 1;
+    for (const int id : used)
+    {
+        if (id > candidate)
+            break;
+        if (id == candidate)
+            ++candidate;
+    }
+    return candidate;
+}
+
+AnnotationLayer* AnnotationSet::addLayer()
+{
+    std::vector<int> ids;
     for (const auto& layer : layers)
-        largest = std::max(largest, layer->getId());
-    layers.push_back(std::make_unique<AnnotationLayer>(largest + 1));
-    currentLayerId = largest + 1;
+        ids.push_back(layer->getId());
+    const int id = nextId(ids);
+    layers.push_back(std::make_unique<AnnotationLayer>(id));
+    currentLayerId = id;
     return layers.back().get();
 }
 
@@ -103,6 +134,9 @@ bool AnnotationSet::removeLayer(int layerId)
     if (it == layers.end())
         return false;
     layers.erase(it);
+    std::erase_if(attached,
+                  [](const auto& region) { return region->getParentComponent() == nullptr; });
+    indexValid = false;
     modified = true;
     // Regions drawn next must not vanish into a layer that no longer exists.
     if (currentLayerId == layerId)
@@ -120,13 +154,28 @@ bool AnnotationSet::addRegion(const vx_ptr<AnnotationPath>& region)
     if (layer == nullptr)
         return false;
 
-    int largest = 0;
+    std::vector<int> ids;
     for (const auto& existing : layer->getRegions())
-        largest = std::max(largest, existing->layerRegionId());
-    region->setLayerRegionId(largest + 1);
-    layer->getRegions().push_back(region);
+        ids.push_back(existing->layerRegionId());
+    region->setLayerRegionId(nextId(ids));
+    const bool wasIndexed = indexValid && layer->getVersion() == [&]
+    {
+        for (const auto& [indexed, version] : indexedVersions)
+            if (indexed == layer)
+                return version;
+        return layer->getVersion() + 1;
+    }();
+    const uint64_t order = orderOfNew(*layer);
+    layer->editRegions().push_back(region);
     region->setColour(region->type() == AnnotationPath::crop ? juce::Colour(80, 80, 80)
                                                              : layer->getColour());
+    region->setImageSize(imageWidth, imageHeight);
+    if (wasIndexed)
+    {
+        indexRegion(*region, order);
+        noteIndexed();
+    }
+    changed();
     selectOnly(region->getSerial());
     modified = true;
     return true;
@@ -158,6 +207,7 @@ void AnnotationSet::selectOnly(int serial)
             }
         }
     }
+    syncAttachments();
 }
 
 vx_ptr<AnnotationPath> AnnotationSet::findSelected(AnnotationLayer** layerOut,
@@ -189,7 +239,7 @@ bool AnnotationSet::deleteSelectedRegion()
     if (!(confirmDelete ? confirmDelete() : askDeleteAnnotation()))
         return false;
 
-    auto& regions = layer->getRegions();
+    const auto& regions = layer->getRegions();
     if (index + 1 < regions.size())
     {
         regions[index + 1]->setSelected(true);
@@ -197,6 +247,7 @@ bool AnnotationSet::deleteSelectedRegion()
     }
     layer->removeRegion(selected->getSerial());
     modified = true;
+    syncAttachments();
     return true;
 }
 
@@ -207,6 +258,7 @@ bool AnnotationSet::removeRegionBySerial(int serial)
         if (layer->removeRegion(serial))
         {
             modified = true;
+            syncAttachments();
             return true;
         }
     }
@@ -215,107 +267,9 @@ bool AnnotationSet::removeRegionBySerial(int serial)
 
 void AnnotationSet::commitSelectedTexts()
 {
+    // Only a label that was ever made can hold an edit.
     for (const auto& layer : layers)
         for (const auto& region : layer->getRegions())
-            if (region->isSelected() && region->commitLabelText())
+            if (region->hasLabelEditor() && region->isSelected() && region->commitLabelText())
                 modified = true;
-}
-
-bool AnnotationSet::selectRegionAt(juce::Point<float> viewComponentPoint)
-{
-    for (const auto& layer : layers)
-    {
-        for (const auto& region : layer->getRegions())
-        {
-            const auto offset = region->getViewOffset().toFloat();
-            if (region->isHitInView(viewComponentPoint - offset))
-            {
-                selectOnly(region->getSerial());
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
-int AnnotationSet::positionRegions(juce::Component& view)
-{
-    auto* handler = dynamic_cast<ParamListenerHandler*>(&view);
-    int added = 0;
-    for (const auto& layer : layers)
-    {
-        for (const auto& region : layer->getRegions())
-        {
-            region->setImageSize(imageWidth, imageHeight);
-            region->setViewOffset(viewOffsetX, viewOffsetY);
-            region->setColour(region->type() == AnnotationPath::crop ? juce::Colour(80, 80, 80)
-                                                                     : layer->getColour());
-            if (region->getParentComponent() == nullptr)
-            {
-                if (handler != nullptr)
-                    handler->addListener(region.get());
-                view.addAndMakeVisible(region.get());
-                ++added;
-            }
-        }
-    }
-    return added;
-}
-
-void AnnotationSet::setViewOffset(int x, int y)
-{
-    viewOffsetX = x;
-    viewOffsetY = y;
-    for (const auto& layer : layers)
-        for (const auto& region : layer->getRegions())
-            region->setViewOffset(x, y);
-}
-
-void AnnotationSet::detachRegions()
-{
-    for (const auto& layer : layers)
-        for (const auto& region : layer->getRegions())
-            region->detachFromView();
-}
-
-void AnnotationSet::drawRulerLabels(juce::Graphics& g,
-                                    const juce::AffineTransform& imageToView) const
-{
-    const juce::Graphics::ScopedSaveState saved(g);
-    const juce::Font font(14.0f);
-    g.setFont(font);
-    for (const auto& layer : layers)
-    {
-        for (const auto& region : layer->getRegions())
-        {
-            if (region->type() != AnnotationPath::ruler)
-                continue;
-            const double microns = region->lengthMicrons();
-            if (microns == 0.0)
-                continue;
-            const auto text = AnnotationNumbers::formatOneDecimal(microns) + " um";
-            const int w =
-                std::min(220, static_cast<int>(std::ceil(font.getStringWidthFloat(text))));
-            const int h = static_cast<int>(std::ceil(font.getHeight()));
-            const auto middle = ((region->getPoint1() + region->getPoint2()) / 2.0)
-                                    .toFloat()
-                                    .transformedBy(imageToView);
-            const int x = static_cast<int>(juce::jlimit(-1.0e9f, 1.0e9f, middle.x));
-            const int y = static_cast<int>(juce::jlimit(-1.0e9f, 1.0e9f, middle.y));
-
-            g.setColour(layer->getColour());
-            g.fillRect(x - 1, y - 1, w + 2, h + 2);
-            g.setColour(juce::Colours::black);
-            g.drawRect(x - 2, y - 2, w + 4, h + 4, 1);
-            g.drawText(text, x, y, w, h, juce::Justification::centredLeft, false);
-        }
-    }
-}
-
-void AnnotationSet::paintOverlay(juce::Graphics& g, const ViewGeometry& geometry) const
-{
-    const juce::Graphics::ScopedSaveState saved(g);
-    g.setOrigin(geometry.marginX, geometry.marginY);
-    drawRulerLabels(g, AnnotationTransform::imageToView(geometry.zoomPercent, geometry.rotation,
-                                                        imageWidth, imageHeight));
 }

@@ -2,18 +2,32 @@
 
 #include "AnnotationLayer.h"
 #include "AnnotationPath.h"
+#include "RegionIndex.h"
 
 #include <functional>
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <memory>
+#include <unordered_map>
 #include <vector>
+
+struct AnnotationFileContent;
+class AnnotationLoader;
 
 // The annotations of one document view: layers of regions, the microns per pixel their
 // measurements use, and the XML file beside the slide they are read from and written to.
 //
+// Drawing scales with what is in view, not with the number of regions: the set keeps an index
+// of the regions' outlines and draws those in view itself (paintOverlay), as dots once they are
+// smaller than a few pixels. Only a selected region becomes a component of the view (for its
+// handles and its label editor); regions are never made components all at once.
+//
+// A file can be read on a thread of its own (startLoading): the slide shows at once and the
+// regions join when they are read. Saving first waits for a load in progress, so a save never
+// writes a set that is still arriving.
+//
 // Owned by the view; message thread only. Call order: construction (runs reset), then
-// loadAnnotations and useSlideMicronsPerPixel in either order, positionRegions and
-// setViewOffset once the view exists, then the editing operations; saveAnnotations at any
+// loadAnnotations (or startLoading) and useSlideMicronsPerPixel in either order, positionRegions
+// and setViewOffset once the view exists, then the editing operations; saveAnnotations at any
 // time. Failures of load and save leave the set and the file on disk as they were and
 // describe themselves in getLastError().
 class AnnotationSet
@@ -41,18 +55,30 @@ public:
     // are skipped (counted in getSkippedCount()).
     bool loadAnnotations(int imageWidth, int imageHeight, const juce::String& path);
 
+    // The same on a thread of its own; the layers are taken in on the message thread when it
+    // is done (or at finishLoading), and then onLoaded runs with the result. Regions drawn in
+    // the meantime are kept: they join the current layer of what was read.
+    void startLoading(int imageWidth, int imageHeight, const juce::String& path);
+    bool isLoading() const { return loader != nullptr; }
+    // Waits for the load in progress and takes it in; false when it failed or none ran.
+    bool finishLoading();
+    std::function<void(bool loaded)> onLoaded;
+
     // The slide's own microns per pixel. The text written to the file is the value read from
     // the annotation file when it had one, else the slide's; measuring uses the file's value
     // when it is positive, else the slide's. Returns the value in effect, which every region
     // receives.
     double useSlideMicronsPerPixel(double slideMicronsPerPixel);
 
-    // The file text; empty when there is no template.
+    // The file text; empty when there is no template. While a load runs it holds only what
+    // was taken in so far.
     juce::String createAnnotationText() const;
 
-    // Replaces the file through a temporary file beside it, creating the folder when missing.
-    // A file that could not be read, or was read only in part, is first kept beside it as
-    // ".bak" so nothing of it is lost. Clears `modified` on success.
+    // Replaces the file through a temporary file beside it, creating the folder when missing
+    // (temporary files that earlier, interrupted saves of the file left behind are removed).
+    // A load in progress is finished first. A file that could not be read, or was read only in
+    // part, is first kept beside it as ".bak" so nothing of it is lost. Clears `modified` on
+    // success.
     bool saveAnnotations(const juce::String& path);
 
     AnnotationLayer* addLayer();
@@ -71,21 +97,24 @@ public:
     // included); a click on no region changes nothing.
     bool selectRegionAt(juce::Point<float> viewComponentPoint);
 
-    // Gives every region the image size, the view offset and its layer colour, and makes
-    // regions without a parent children and listeners of the view. Returns how many were
-    // added: the view then sends its zoom and rotation again so they start with its values.
+    // Connects the set to its view (a component that is also the view's ParamListenerHandler)
+    // and makes the regions that need a component (the selected ones, at most
+    // maxRegionComponents) children and listeners of it, with the image size, the view offset
+    // and their layer colour. Returns how many were added: the view then sends its zoom and
+    // rotation again so they start with its values. Later selections attach and detach
+    // regions by themselves.
     int positionRegions(juce::Component& view);
     void setViewOffset(int x, int y);
-    // Takes every region out of the view (the view is releasing its image).
+    // Takes every region out of the view and forgets the view (it is releasing its image).
     void detachRegions();
+    static constexpr size_t maxRegionComponents = 64;
 
-    // Ruler measurement labels, drawn by the view's paint after the tiles. `imageToView`
-    // maps full-resolution pixels to the graphics' coordinates.
+    // Ruler measurement labels of every ruler. `imageToView` maps full-resolution pixels to the
+    // graphics' coordinates.
     void drawRulerLabels(juce::Graphics& g, const juce::AffineTransform& imageToView) const;
 
     // What the view knows when it paints: zoom (best the exact zoom the regions get, so the
-    // labels sit on their rulers), rotation and margins. Builds the transform from the image
-    // size and draws the ruler labels.
+    // labels sit on their rulers), rotation and margins.
     struct ViewGeometry
     {
         double zoomPercent = 100.0;
@@ -93,7 +122,12 @@ public:
         int marginX = 0;
         int marginY = 0;
     };
+    // Draws, within the graphics' clip, the regions that are no component (outlines, labels
+    // with text; dots for outlines of under three pixels) and every ruler's label. The view
+    // calls it after its tiles; clicks are then judged against the same geometry.
     void paintOverlay(juce::Graphics& g, const ViewGeometry& geometry) const;
+    // Regions in a rectangle of full-resolution pixels, in layer order (for tests and tools).
+    std::vector<AnnotationPath*> regionsWithin(juce::Rectangle<float> imageArea) const;
 
     double getMicronsPerPixel() const { return micronsPerPixel; }
     const std::vector<std::unique_ptr<AnnotationLayer>>& getLayers() const { return layers; }
@@ -117,8 +151,25 @@ public:
 private:
     void rebuildTemplate();
     void applyMicronsPerPixel();
-    std::unique_ptr<AnnotationLayer> readLayer(juce::XmlElement& element);
+    bool adopt(AnnotationFileContent content, const juce::String& path);
     vx_ptr<AnnotationPath> findSelected(AnnotationLayer** layerOut, size_t* indexOut) const;
+    // A new id one past the largest, or the smallest free one once the largest is INT_MAX.
+    template <class Ids> static int nextId(const Ids& ids);
+
+    // The view side (AnnotationSetView.cpp).
+    void attach(const vx_ptr<AnnotationPath>& region);
+    void detach(AnnotationPath& region);
+    void detachAll();
+    // Attaches the selected regions and detaches the others, after selection changes.
+    void syncAttachments();
+    void ensureIndex() const;
+    void rebuildIndex() const;
+    void noteIndexed() const;
+    void indexRegion(AnnotationPath& region, uint64_t order) const;
+    uint64_t orderOfNew(const AnnotationLayer& layer) const;
+    void changed() const { ++drawStamp; }
+    void markAttached(AnnotationPath& region, bool isAttached) const;
+    template <class Visit> void visitWithin(juce::Rectangle<float> imageArea, Visit&& visit) const;
 
     double micronsPerPixel = 0.466667;
     std::vector<std::unique_ptr<AnnotationLayer>> layers;
@@ -141,4 +192,38 @@ private:
     juce::String keepBeforeSaving;
     int skippedCount = 0;
     juce::String lastError;
+    std::unique_ptr<AnnotationLoader> loader;
+    // Lets the message posted by the loading thread find this set while the load is current.
+    std::shared_ptr<AnnotationSet*> loaderToken;
+
+    // The view side.
+    juce::Component::SafePointer<juce::Component> view;
+    ParamListenerHandler* viewListeners = nullptr;
+    std::vector<vx_ptr<AnnotationPath>> attached;
+    mutable ViewGeometry lastGeometry;
+    mutable bool painted = false;
+    // The index and the layer versions it was built or last brought up to date for.
+    mutable RegionIndex index;
+    mutable bool indexValid = false;
+    mutable std::vector<std::pair<const AnnotationLayer*, uint64_t>> indexedVersions;
+    mutable std::vector<const RegionIndex::Entry*> candidates;
+    mutable std::unordered_map<juce::String, juce::Point<int>> labelSizes;
+    // Grows with every change that can alter what paintOverlay draws.
+    mutable uint64_t drawStamp = 0;
+    // The dots of a whole view that fits in a picture of moderate size (the fitted slide, where
+    // every region is a dot), kept while nothing changes: repaints then cost one picture.
+    struct DotsKey
+    {
+        double zoomPercent = 0.0;
+        int rotation = -1;
+        uint64_t stamp = ~uint64_t {0};
+        std::vector<juce::uint32> colours;
+        bool operator==(const DotsKey&) const = default;
+    };
+    mutable DotsKey dotsKey;
+    mutable juce::Image dots;
+    mutable juce::Point<int> dotsOrigin; // of the picture, in view pixels
+    // With the kept dots: the view's other regions, sorted out once (outlines, rulers, texts).
+    mutable std::vector<const RegionIndex::Entry*> keptOutlines, keptRulers, keptTexts;
+    mutable juce::Image clipDots;
 };

@@ -1,68 +1,15 @@
-// The annotation file of a set: where it lives, reading it into layers, and writing it back.
+// The annotation file of a set: where it lives, reading it into layers (here or on a loading
+// thread), and writing it back.
+#include "AnnotationFileReader.h"
+#include "AnnotationLoader.h"
 #include "AnnotationNumbers.h"
 #include "AnnotationSet.h"
-#include "AnnotationXmlReader.h"
+#include "PackedXmlJuce.h"
 #include "core/atomic_file_writer.h"
 
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
-
-namespace
-{
-using ElementList = std::vector<std::unique_ptr<juce::XmlElement>>;
-
-// The element API finds an attribute or an indexed child by walking its list, so everything
-// here moves whole lists (copies, first-element removals) to stay linear in the file's size;
-// only a layer whose attributes must be reordered is rebuilt attribute by attribute, and a
-// real one has about a dozen.
-constexpr int maxReorderedAttributes = 64;
-
-std::unique_ptr<juce::XmlElement> takeFirstChild(juce::XmlElement& parent)
-{
-    auto* child = parent.getFirstChildElement();
-    if (child != nullptr)
-        parent.removeChildElement(child, false);
-    return std::unique_ptr<juce::XmlElement>(child);
-}
-
-ElementList takeChildren(juce::XmlElement& parent)
-{
-    ElementList children;
-    while (auto child = takeFirstChild(parent))
-        children.push_back(std::move(child));
-    return children;
-}
-
-// Replaces the parent's children by `children`, in order.
-void setChildren(juce::XmlElement& parent, ElementList children)
-{
-    parent.deleteAllChildElements();
-    for (auto it = children.rbegin(); it != children.rend(); ++it)
-        parent.prependChildElement(it->release());
-}
-
-void appendChildren(juce::XmlElement& parent, ElementList extra)
-{
-    if (extra.empty())
-        return;
-    auto all = takeChildren(parent);
-    for (auto& e : extra)
-        all.push_back(std::move(e));
-    setChildren(parent, std::move(all));
-}
-
-// A new layer's attributes, in their order; a file layer that starts with them keeps its own
-// attribute list as it is.
-bool startsWithLayerDefaults(const juce::XmlElement& element)
-{
-    static const char* const defaults[] = {"LineColor", "Id", "Name", "Visible", "Selected"};
-    for (int i = 0; i < 5; ++i)
-        if (element.getAttributeName(i) != defaults[i])
-            return false;
-    return true;
-}
-} // namespace
 
 juce::String AnnotationSet::annotationFileFor(const juce::String& slidePath)
 {
@@ -81,147 +28,86 @@ juce::String AnnotationSet::annotationFileFor(const juce::String& slidePath)
     return annotationPath == slidePath ? juce::String() : annotationPath;
 }
 
-std::unique_ptr<AnnotationLayer> AnnotationSet::readLayer(juce::XmlElement& element)
-{
-    if (!element.hasAttribute("Id"))
-        return nullptr;
-    auto fileChildren = takeChildren(element);
-
-    auto layer = std::make_unique<AnnotationLayer>(0);
-    auto& xml = layer->getXml();
-    auto defaultChildren = takeChildren(xml); // Attributes, Regions with the headers
-    if (startsWithLayerDefaults(element))
-        xml = element; // now attributes only
-    else
-    {
-        // The defaults first, each replaced by the file's value, then the file's others.
-        const int count = element.getNumAttributes();
-        if (count > maxReorderedAttributes)
-            return nullptr;
-        for (int i = 0; i < count; ++i)
-            xml.setAttribute(element.getAttributeName(i), element.getAttributeValue(i));
-    }
-    const int packed = AnnotationNumbers::intAttribute(element, "LineColor").value_or(65280);
-    layer->setColour(AnnotationLayer::unpackColour(packed));
-
-    std::unique_ptr<juce::XmlElement> attributes;
-    std::unique_ptr<juce::XmlElement> regions;
-    std::unique_ptr<juce::XmlElement> headers;
-    ElementList regionsExtras;
-    ElementList layerExtras;
-    for (auto& child : fileChildren)
-    {
-        if (attributes == nullptr && child->hasTagName("Attributes"))
-            attributes = std::move(child);
-        else if (child->hasTagName("Regions"))
-        {
-            for (auto& item : takeChildren(*child))
-            {
-                if (item->hasTagName("Region"))
-                {
-                    auto region = AnnotationPath::createFull(true);
-                    if (region->buildFromXml(std::move(item)))
-                    {
-                        region->setColour(layer->getColour());
-                        layer->getRegions().push_back(region);
-                    }
-                    else
-                        ++skippedCount;
-                }
-                else if (headers == nullptr && item->hasTagName("RegionAttributeHeaders"))
-                    headers = std::move(item);
-                else
-                    regionsExtras.push_back(std::move(item));
-            }
-            // The first Regions keeps its attributes; later ones only give their regions.
-            if (regions == nullptr)
-                regions = std::move(child);
-        }
-        else
-            layerExtras.push_back(std::move(child));
-    }
-
-    // Defaults stand in for what the file lacks.
-    auto& defaultAttributes = defaultChildren[0];
-    auto& defaultRegions = defaultChildren[1];
-    if (regions == nullptr)
-        regions = std::move(defaultRegions);
-    else
-    {
-        if (headers == nullptr)
-            headers = takeFirstChild(*defaultRegions);
-        ElementList regionsChildren;
-        regionsChildren.push_back(std::move(headers));
-        for (auto& extra : regionsExtras)
-            regionsChildren.push_back(std::move(extra));
-        setChildren(*regions, std::move(regionsChildren));
-    }
-    ElementList children;
-    children.push_back(attributes != nullptr ? std::move(attributes)
-                                             : std::move(defaultAttributes));
-    children.push_back(std::move(regions));
-    for (auto& extra : layerExtras)
-        children.push_back(std::move(extra));
-    setChildren(xml, std::move(children));
-    return layer;
-}
-
 bool AnnotationSet::loadAnnotations(int width, int height, const juce::String& path)
 {
     imageWidth = width;
     imageHeight = height;
     lastError.clear();
+    loaderToken.reset();
+    loader.reset();
+    return adopt(AnnotationFileReader::readFile(path), path);
+}
 
-    auto read = AnnotationXmlReader::readFile(path);
-    if (read.root == nullptr)
+void AnnotationSet::startLoading(int width, int height, const juce::String& path)
+{
+    imageWidth = width;
+    imageHeight = height;
+    lastError.clear();
+    loaderToken.reset();
+    loader.reset();
+    loaderToken = std::make_shared<AnnotationSet*>(this);
+    loader = std::make_unique<AnnotationLoader>(path,
+                                                [token = std::weak_ptr<AnnotationSet*>(loaderToken)]
+                                                {
+                                                    juce::MessageManager::callAsync(
+                                                        [token]
+                                                        {
+                                                            if (const auto set = token.lock())
+                                                                (*set)->finishLoading();
+                                                        });
+                                                });
+}
+
+bool AnnotationSet::finishLoading()
+{
+    if (loader == nullptr)
+        return false;
+    auto content = loader->take();
+    const auto path = loader->getPath();
+    loaderToken.reset();
+    loader.reset();
+
+    // Regions drawn while the file was read join the current layer of what was read.
+    std::vector<vx_ptr<AnnotationPath>> drawn;
+    if (content.ok)
+        for (const auto& layer : layers)
+            for (const auto& region : layer->getRegions())
+                drawn.push_back(region);
+    const bool loaded = adopt(std::move(content), path);
+    for (const auto& region : drawn)
+        addRegion(region);
+    if (onLoaded)
+        onLoaded(loaded);
+    return loaded;
+}
+
+bool AnnotationSet::adopt(AnnotationFileContent content, const juce::String& path)
+{
+    if (!content.ok)
     {
-        lastError = read.error;
-        if (!read.fileMissing && !read.fileEmpty)
+        lastError = content.error;
+        if (!content.fileMissing && !content.fileEmpty)
             keepBeforeSaving = path;
         return false;
     }
-    auto& root = *read.root;
-    if (!root.hasTagName("Annotations"))
-    {
-        lastError = "Annotation file " + path + " has the root element <" + root.getTagName() +
-                    ">, not <Annotations>";
-        keepBeforeSaving = path;
-        return false;
-    }
 
-    mppFromFile = root.hasAttribute("MicronsPerPixel");
+    mppFromFile = content.mppText.has_value();
     if (mppFromFile)
-        mppText = root.getStringAttribute("MicronsPerPixel");
+        mppText = *content.mppText;
     else if (slideMicronsPerPixel > 0.0)
         mppText = AnnotationNumbers::formatDouble(slideMicronsPerPixel);
     rebuildTemplate();
 
-    layers.clear();
-    currentLayerId = -1;
-    skippedCount = 0;
-    auto rootExtras = std::make_unique<juce::XmlElement>("Annotations");
-    ElementList extras;
-    for (auto& child : takeChildren(root))
-    {
-        if (!child->hasTagName("Annotation"))
-        {
-            extras.push_back(std::move(child));
-            continue;
-        }
-        const bool selected = AnnotationNumbers::intAttribute(*child, "Selected") == 1;
-        auto layer = readLayer(*child);
-        if (layer == nullptr)
-        {
-            ++skippedCount;
-            continue;
-        }
-        if (layers.empty() || selected)
-            currentLayerId = layer->getId();
-        layers.push_back(std::move(layer));
-    }
-    setChildren(*rootExtras, std::move(extras));
-    fileRootChildren = std::move(rootExtras);
-    fileRootAttributes = std::move(read.root); // attributes only by now
+    detachAll();
+    layers = std::move(content.layers);
+    currentLayerId = content.currentLayerId;
+    skippedCount = content.skippedCount;
+    fileRootChildren = std::move(content.rootExtras);
+    fileRootAttributes = std::move(content.rootAttributes);
+    index = std::move(content.index);
+    indexValid = true;
+    noteIndexed();
+    changed();
 
     if (skippedCount > 0)
     {
@@ -233,6 +119,7 @@ bool AnnotationSet::loadAnnotations(int width, int height, const juce::String& p
         keepBeforeSaving.clear();
     applyMicronsPerPixel();
     modified = false;
+    syncAttachments();
     return true;
 }
 
@@ -242,37 +129,50 @@ juce::String AnnotationSet::createAnnotationText() const
         return {};
 
     // A file's root keeps its attributes as read (MicronsPerPixel in its place) and its
-    // children that are not layers, after the layers.
+    // children that are not layers, after the layers. Everything is written as the toolkit
+    // writes an element tree, but straight from the layers and the regions' own elements.
     auto root = std::make_unique<juce::XmlElement>(
         fileRootAttributes != nullptr ? *fileRootAttributes : *templateDocument);
+    root->deleteAllChildElements();
     root->setAttribute("MicronsPerPixel", mppText);
 
-    ElementList children;
+    std::string out;
+    XmlTextWriter writer(out, 0, 60, "\r\n");
+    PackedXmlJuce::start(*root, writer);
     for (const auto& layer : layers)
     {
-        auto copy = std::make_unique<juce::XmlElement>(layer->getXml());
-        auto* regions = copy->getChildByName("Regions");
+        const auto& xml = layer->getXml();
+        const auto* regions = xml.getChildByName("Regions");
         if (regions == nullptr)
             continue;
-        ElementList regionCopies;
-        for (const auto& region : layer->getRegions())
-            if (const auto* element = region->getRegionXml())
-                regionCopies.push_back(std::make_unique<juce::XmlElement>(*element));
-        appendChildren(*regions, std::move(regionCopies));
-        children.push_back(std::move(copy));
+        PackedXmlJuce::start(xml, writer);
+        for (const auto* child : xml.getChildIterator())
+        {
+            if (child != regions)
+            {
+                PackedXmlJuce::write(*child, writer);
+                continue;
+            }
+            PackedXmlJuce::start(*regions, writer);
+            for (const auto* item : regions->getChildIterator())
+                PackedXmlJuce::write(*item, writer);
+            for (const auto& region : layer->getRegions())
+                region->writeRegionXml(writer);
+            writer.end();
+        }
+        writer.end();
     }
     if (fileRootChildren != nullptr)
         for (const auto* extra : fileRootChildren->getChildIterator())
-            children.push_back(std::make_unique<juce::XmlElement>(*extra));
-    appendChildren(*root, std::move(children));
-
-    juce::MemoryOutputStream out;
-    root->writeTo(out, juce::XmlElement::TextFormat().withoutHeader());
-    return out.toUTF8();
+            PackedXmlJuce::write(*extra, writer);
+    writer.end();
+    out += "\r\n";
+    return juce::String::fromUTF8(out.data(), static_cast<int>(out.size()));
 }
 
 bool AnnotationSet::saveAnnotations(const juce::String& path)
 {
+    finishLoading();
     lastError.clear();
     const auto text = createAnnotationText();
     if (text.isEmpty())

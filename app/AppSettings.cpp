@@ -21,7 +21,11 @@ AppSettings::AppSettings()
       filmstripVisible(SettingsKeys::defaultFilmstripVisible),
       serverURL(SettingsKeys::defaultServerURL), jpegQuality(SettingsKeys::defaultJpegQuality),
       lastFolder(defaultFolder()), lastSaveFolder(defaultFolder()),
-      lastExportFormat(SettingsKeys::defaultLastExportFormat)
+      lastExportFormat(SettingsKeys::defaultLastExportFormat),
+      graphLineColour(static_cast<juce::uint8>(SettingsKeys::defaultGraphLineColor[0]),
+                      static_cast<juce::uint8>(SettingsKeys::defaultGraphLineColor[1]),
+                      static_cast<juce::uint8>(SettingsKeys::defaultGraphLineColor[2]),
+                      static_cast<juce::uint8>(SettingsKeys::defaultGraphLineColor[3]))
 {
 }
 
@@ -39,6 +43,13 @@ void AppSettings::load(const juce::PropertySet& settings)
     lastFolder = readFolder(settings, SettingsKeys::lastFolderPath, lastFolder);
     lastSaveFolder = readFolder(settings, SettingsKeys::lastSaveFolderPath, lastSaveFolder);
     lastExportFormat = settings.getIntValue(SettingsKeys::lastExportFormat, lastExportFormat);
+    const auto component = [&settings](const char* key, juce::uint8 current)
+    { return static_cast<juce::uint8>(juce::jlimit(0, 255, settings.getIntValue(key, current))); };
+    graphLineColour =
+        juce::Colour(component(SettingsKeys::graphLineColorR, graphLineColour.getRed()),
+                     component(SettingsKeys::graphLineColorG, graphLineColour.getGreen()),
+                     component(SettingsKeys::graphLineColorB, graphLineColour.getBlue()),
+                     component(SettingsKeys::graphLineColorA, graphLineColour.getAlpha()));
 }
 
 void AppSettings::save(juce::PropertySet& settings) const
@@ -50,4 +61,8 @@ void AppSettings::save(juce::PropertySet& settings) const
     settings.setValue(SettingsKeys::lastFolderPath, lastFolder.getFullPathName());
     settings.setValue(SettingsKeys::lastSaveFolderPath, lastSaveFolder.getFullPathName());
     settings.setValue(SettingsKeys::lastExportFormat, lastExportFormat);
+    settings.setValue(SettingsKeys::graphLineColorR, static_cast<int>(graphLineColour.getRed()));
+    settings.setValue(SettingsKeys::graphLineColorG, static_cast<int>(graphLineColour.getGreen()));
+    settings.setValue(SettingsKeys::graphLineColorB, static_cast<int>(graphLineColour.getBlue()));
+    settings.setValue(SettingsKeys::graphLineColorA, static_cast<int>(graphLineColour.getAlpha()));
 }

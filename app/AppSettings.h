@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_data_structures/juce_data_structures.h>
+#include <juce_graphics/juce_graphics.h>
 
 // The application settings the document area keeps while the viewer runs: read from the
 // application settings file at start-up, written back at shut-down.
@@ -16,6 +17,8 @@ struct AppSettings
     juce::File lastFolder;
     juce::File lastSaveFolder;
     int lastExportFormat;
+    // The graph line's colour in the image views, with alpha.
+    juce::Colour graphLineColour;
 
     AppSettings();
 

@@ -1,5 +1,7 @@
 #include "DocumentFiles.h"
 
+#include "LinkFileReader.h"
+#include "core/regular_file.h"
 #include "loaders/slide_open.h"
 
 namespace
@@ -40,15 +42,20 @@ juce::String unescape(const juce::String& text)
 
 namespace DocumentFiles
 {
-int countImages(const juce::String& path)
+int countImages(const juce::String& path, juce::String* reason)
 {
     if (isHttp(path) || !(path.endsWithIgnoreCase(".tif") || path.endsWithIgnoreCase(".tiff")))
         return 1;
-    if (juce::FileInputStream(juce::File(path)).failedToOpen())
+    // Not opened here: a named pipe or a device must not block; opening reports the reason.
+    if (!whyNotRegularFile(path.toStdString()).empty())
         return 1;
     const SlideOpenResult opened = openSlideFile(path.toStdString());
     if (!opened.loader)
+    {
+        if (reason != nullptr)
+            *reason = juce::String(opened.reason);
         return 0;
+    }
     return juce::jmax(0, static_cast<int>(opened.loader->getImageCount()));
 }
 
@@ -64,23 +71,15 @@ juce::String resolveLinkURL(const juce::String& text)
 
 juce::String readLinkFile(const juce::File& file)
 {
-    const auto root = juce::XmlDocument::parse(file);
-    if (root == nullptr)
+    std::string bytes;
+    std::string reason;
+    if (!readRegularFile(file.getFullPathName().toStdString(), LinkFileReader::maxBytes, bytes,
+                         reason))
         return {};
-    juce::String found;
-    for (auto* child : root->getChildIterator())
-    {
-        if (child->getTagName().equalsIgnoreCase("URL"))
-            found = child->getAllSubText();
-        else if (child->getTagName().equalsIgnoreCase("Image"))
-            for (auto* inner : child->getChildIterator())
-                if (inner->getTagName().equalsIgnoreCase("URL"))
-                {
-                    found = inner->getAllSubText();
-                    break;
-                }
-    }
-    return found.isEmpty() ? juce::String() : resolveLinkURL(found);
+    const std::string found = LinkFileReader::urlText(std::move(bytes));
+    if (found.empty())
+        return {};
+    return resolveLinkURL(juce::String::fromUTF8(found.data(), static_cast<int>(found.size())));
 }
 
 juce::String fileNameOf(const juce::String& path)

@@ -19,9 +19,17 @@ namespace
 {
 constexpr char magic[4] = {'C', 'V', 'H', '1'};
 constexpr char answer = 'K';
-// A peer that connects and then stalls must not block the next launch for long.
-constexpr int peerTimeoutMs = 5000;
 constexpr int lockTimeoutMs = 10000;
+
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds left until the deadline, at least 0.
+int remainingMs(Clock::time_point deadline)
+{
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(std::min<long long>(left, 1 << 30)) : 0;
+}
 
 class Fd
 {
@@ -93,11 +101,13 @@ bool writeAll(int fd, const char* data, std::size_t size, int timeoutMs)
     return true;
 }
 
-bool readAll(int fd, char* data, std::size_t size, int timeoutMs)
+// The deadline holds for all of it: a peer that sends a byte now and then cannot stretch it.
+bool readAll(int fd, char* data, std::size_t size, Clock::time_point deadline)
 {
     while (size > 0)
     {
-        if (!waitFor(fd, POLLIN, timeoutMs))
+        const int left = remainingMs(deadline);
+        if (left == 0 || !waitFor(fd, POLLIN, left))
             return false;
         const ssize_t n = ::recv(fd, data, size, 0);
         if (n < 0)
@@ -149,8 +159,10 @@ int takeLock(const std::filesystem::path& lockPath)
 }
 } // namespace
 
-InstanceHandover::InstanceHandover(std::filesystem::path socketPath, int timeoutMs)
-    : path(std::move(socketPath)), answerTimeoutMs(timeoutMs)
+InstanceHandover::InstanceHandover(std::filesystem::path socketPath, int timeoutMs,
+                                   int wholeMessageTimeoutMs)
+    : path(std::move(socketPath)), answerTimeoutMs(timeoutMs),
+      messageTimeoutMs(wholeMessageTimeoutMs)
 {
 }
 
@@ -210,7 +222,9 @@ InstanceHandover::Role InstanceHandover::claim(const std::string& commandLine)
         const bool answered = commandLine.size() <= maxMessageBytes &&
                               writeAll(client.get(), header, sizeof header, answerTimeoutMs) &&
                               writeAll(client.get(), commandLine.data(), size, answerTimeoutMs) &&
-                              readAll(client.get(), &reply, 1, answerTimeoutMs) && reply == answer;
+                              readAll(client.get(), &reply, 1,
+                                      Clock::now() + std::chrono::milliseconds(answerTimeoutMs)) &&
+                              reply == answer;
         return answered ? Role::handedOver : Role::failed;
     }
     if (errno != ECONNREFUSED && errno != ENOENT)
@@ -307,18 +321,20 @@ void InstanceHandover::serveOne(int connection)
         peer.uid != ::geteuid())
         return;
 
+    // One deadline for the whole message: a peer that connects and then stalls, or sends a
+    // byte every few seconds, must not hold the next launch for long.
+    const auto deadline = Clock::now() + std::chrono::milliseconds(messageTimeoutMs);
     char header[8];
     std::uint32_t size = 0;
-    if (!readAll(connection, header, sizeof header, peerTimeoutMs) ||
-        std::memcmp(header, magic, 4) != 0)
+    if (!readAll(connection, header, sizeof header, deadline) || std::memcmp(header, magic, 4) != 0)
         return;
     std::memcpy(&size, header + 4, 4);
     if (size > maxMessageBytes)
         return;
 
     std::string commandLine(size, '\0');
-    if (!readAll(connection, commandLine.data(), size, peerTimeoutMs))
+    if (!readAll(connection, commandLine.data(), size, deadline))
         return;
-    writeAll(connection, &answer, 1, peerTimeoutMs);
+    writeAll(connection, &answer, 1, std::max(1, remainingMs(deadline)));
     callback(std::move(commandLine));
 }

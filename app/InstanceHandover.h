@@ -27,7 +27,10 @@ public:
     // Messages larger than this are refused: a command line is a few file names.
     static constexpr std::size_t maxMessageBytes = 1 << 20;
 
-    explicit InstanceHandover(std::filesystem::path socketPath, int answerTimeoutMs = 10000);
+    // answerTimeoutMs: how long a later launch waits for the running one to answer;
+    // messageTimeoutMs: how long the running one gives a peer for its whole message.
+    explicit InstanceHandover(std::filesystem::path socketPath, int answerTimeoutMs = 10000,
+                              int messageTimeoutMs = 5000);
     ~InstanceHandover();
     InstanceHandover(const InstanceHandover&) = delete;
     InstanceHandover& operator=(const InstanceHandover&) = delete;
@@ -53,6 +56,7 @@ private:
 
     std::filesystem::path path;
     int answerTimeoutMs;
+    int messageTimeoutMs;
     int listenFd = -1;
     int stopPipe[2] = {-1, -1};
     unsigned long long boundInode = 0;

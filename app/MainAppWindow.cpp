@@ -1,8 +1,11 @@
 #include "MainAppWindow.h"
 
+#include "ForegroundRepair.h"
 #include "MainAppComponent.h"
 #include "MainComponent.h"
+#include "MyViewport.h"
 #include "QueuedInputDispatch.h"
+#include "UiTrace.h"
 
 namespace
 {
@@ -33,6 +36,10 @@ MainAppWindow::MainAppWindow()
     setContentOwned(content, false);
     setMenuBar(mainComponent);
 
+    openQueue = std::make_unique<DocumentOpenQueue>(
+        [this](const juce::String& name) { return mainComponent->openFile(name); },
+        [this](const juce::String& name) { addRecentFile(name); });
+
     // Image primitives need no processor dispatch set-up: ours are plain vectorised loops.
     startTimer(pollTimer, 100);
     startTimer(autoScrollTimer, 20);
@@ -40,6 +47,7 @@ MainAppWindow::MainAppWindow()
 
 MainAppWindow::~MainAppWindow()
 {
+    openQueue.reset();
     stopTimer(autoScrollTimer);
     stopTimer(pollTimer);
     setMenuBar(nullptr);
@@ -64,11 +72,14 @@ void MainAppWindow::saveSettings(juce::PropertySet& settings) const
     mainComponent->saveSettings(settings);
 }
 
-void MainAppWindow::openFiles(const juce::StringArray& names)
+void MainAppWindow::openFiles(const juce::StringArray& names, int limit)
 {
-    for (const auto& name : names)
-        if (mainComponent->openFile(name))
-            addRecentFile(name);
+    openQueue->add(names, limit);
+}
+
+void MainAppWindow::openFilesNow(const juce::StringArray& names)
+{
+    openQueue->openNow(names);
 }
 
 bool MainAppWindow::isOpenableFileName(const juce::String& name)
@@ -101,6 +112,14 @@ void MainAppWindow::filesDropped(const juce::StringArray& files, int, int)
     openFiles(files);
 }
 
+bool MainAppWindow::keyPressed(const juce::KeyPress& key)
+{
+    if (auto* viewport = mainComponent->getCurrentViewport())
+        if (viewport->handleNavigationKey(key))
+            return true;
+    return juce::DocumentWindow::keyPressed(key);
+}
+
 void MainAppWindow::timerCallback(int timerID)
 {
     if (timerID == autoScrollTimer)
@@ -109,11 +128,15 @@ void MainAppWindow::timerCallback(int timerID)
         const juce::Component::SafePointer<MainAppWindow> alive(this);
         dispatchQueuedInput();
         if (alive != nullptr)
+        {
+            repairForeground(*this);
             mainComponent->autoScrollStep();
+        }
     }
     else if (timerID == pollTimer)
     {
         mainComponent->pollActiveDocument();
         content->getFilmstrip().pollEntries();
+        UiTrace::snapshot();
     }
 }

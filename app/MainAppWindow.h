@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DocumentOpenQueue.h"
 #include "RecentFileList.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -34,8 +35,14 @@ public:
     void addRecentFile(const juce::String& name) { recentFiles.addRecentFile(name); }
     juce::String getRecentFile(int index) const { return recentFiles.getRecentFile(index); }
 
-    // Opens each name through the main component; each one that opens becomes a recent file.
-    void openFiles(const juce::StringArray& names);
+    // Opens each name through the main component, one per turn of the message loop, at most
+    // `limit` of them; each one that opens becomes a recent file, and those that do not are told
+    // in one box at the end.
+    void openFiles(const juce::StringArray& names, int limit = INT_MAX);
+    // The same at once (the start-up command line, before the message loop runs).
+    void openFilesNow(const juce::StringArray& names);
+    // What one hand-over from a later launch may open.
+    static constexpr int maxHandedOverFiles = 20;
 
     // True for the file types the viewer reads: ".tif", ".tiff" and ".svs", in any case.
     static bool isOpenableFileName(const juce::String& name);
@@ -44,6 +51,8 @@ public:
     bool isInterestedInFileDrag(const juce::StringArray& files) override;
     void filesDropped(const juce::StringArray& files, int x, int y) override;
     void timerCallback(int timerID) override;
+    // Keys no command took: the navigation keys of the active document.
+    bool keyPressed(const juce::KeyPress& key) override;
 
     MainComponent& getMainComponent() { return *mainComponent; }
     MainAppComponent& getContent() { return *content; }
@@ -55,6 +64,7 @@ private:
     MainComponent* mainComponent = nullptr; // owned by content
     MainAppComponent* content = nullptr;    // owned by the window
     RecentFileList recentFiles;
+    std::unique_ptr<DocumentOpenQueue> openQueue;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainAppWindow)
 };

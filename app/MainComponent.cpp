@@ -1,9 +1,15 @@
 #include "MainComponent.h"
 
+#include "ChannelMerge.h"
+#include "ClipboardOwner.h"
 #include "DocumentFiles.h"
+#include "ImageCommands.h"
 #include "ImageViewList.h"
 #include "MainAppWindow.h"
 #include "MyViewport.h"
+#include "OpenErrors.h"
+#include "StatusBarComp.h"
+#include "TabCloseButtons.h"
 #include "ViewportHolder.h"
 
 #include <cstdlib>
@@ -29,9 +35,33 @@ MainComponent::MainComponent(MainAppWindow& window) : mainWindow(window)
 {
     setLayoutMode(MaximisedWindowsWithTabs);
     setBackgroundColour(juce::Colours::white);
+    tabCloseButtons =
+        std::make_unique<TabCloseButtons>(*this, [this] { closeActiveDocumentLater(); });
+    ImageCommands::registerFilters();
 }
 
-MainComponent::~MainComponent() = default;
+MainComponent::~MainComponent()
+{
+    // The documents' viewports call back into this object while they close.
+    closeAllDocuments(false);
+    tabCloseButtons.reset();
+}
+
+void MainComponent::closeActiveDocumentLater()
+{
+    // Not from inside the click: the button that was clicked goes with its tab.
+    juce::MessageManager::callAsync(
+        [safe = juce::Component::SafePointer<MainComponent>(this)]
+        {
+            if (safe != nullptr)
+                safe->closeActiveDocument();
+        });
+}
+
+void MainComponent::setApplicationSettings(juce::PropertiesFile* settingsFile)
+{
+    appSettings = settingsFile;
+}
 
 void MainComponent::setChildren(StatusBarComp* bar, ImageViewList* strip, juce::Label* label)
 {
@@ -45,20 +75,26 @@ MyViewport* MainComponent::getCurrentViewport() const
     return currentViewport.getComponent();
 }
 
-MyViewport* MainComponent::viewportOf(juce::Component* document) const
+void MainComponent::showOpenError(const juce::String& path, const juce::String& reason,
+                                  const juce::String& first)
 {
-    auto* holder = dynamic_cast<ViewportHolder*>(document);
-    return holder != nullptr ? holder->getContent() : nullptr;
+    // One box per file, or one for a whole list being opened.
+    OpenErrors::report(path, reason, first);
 }
 
-void MainComponent::showOpenError(const juce::String& path)
+void MainComponent::reportFailedViews()
 {
-    const juce::String name = DocumentFiles::fileNameOf(path);
-    std::cerr << "corvane: cannot open " << path << '\n';
-    // Asynchronous, so that opening from the command line or a hand-over never nests a modal
-    // loop and a quit request still ends the viewer while the box is up.
-    juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon,
-                                           "Error opening file", "Unable to open file " + name);
+    for (int d = 0; d < getNumDocuments(); ++d)
+        if (auto* viewport = viewportOf(getDocument(d)))
+            if (auto* view = viewport->getImageView();
+                view != nullptr && view->takeFailedViewReport())
+            {
+                juce::String reason = "No tile of the view could be decoded";
+                if (const auto& loader = view->getLoader())
+                    if (const std::string last = loader->lastTileFailure(); !last.empty())
+                        reason << " (" << juce::String(last) << ")";
+                showOpenError(view->getFilePath(), reason, "Unable to show file ");
+            }
 }
 
 bool MainComponent::openDocument(const juce::String& requested)
@@ -73,10 +109,11 @@ bool MainComponent::openDocument(const juce::String& requested)
             return false;
     }
 
-    const int count = DocumentFiles::countImages(path);
+    juce::String reason;
+    const int count = DocumentFiles::countImages(path, &reason);
     if (count <= 0)
     {
-        showOpenError(path);
+        showOpenError(path, reason);
         return false;
     }
     for (int d = 0; d < getNumDocuments(); ++d)
@@ -90,10 +127,10 @@ bool MainComponent::openDocument(const juce::String& requested)
 
     bool added = false;
     for (int index = 0; index < count; ++index)
-        added = addImageDocument(path, index, count) || added;
+        added = addImageDocument(path, index, count, reason) || added;
     if (!added)
     {
-        showOpenError(path);
+        showOpenError(path, reason);
         return false;
     }
     if (!path.startsWithIgnoreCase("http://"))
@@ -101,28 +138,59 @@ bool MainComponent::openDocument(const juce::String& requested)
     return true;
 }
 
-bool MainComponent::addImageDocument(const juce::String& path, int index, int count)
+bool MainComponent::addImageDocument(const juce::String& path, int index, int count,
+                                     juce::String& reason)
 {
     const juce::Point<int> area(getWidth(), getHeight());
     auto view = std::make_unique<ImageView>();
     view->setPreviewId(documentCounter);
     if (!view->openFile(path, index, area))
     {
-        std::cerr << "corvane: " << path << " image " << index << ": " << view->getLastError()
-                  << '\n';
+        reason = view->getLastError();
         return false;
     }
     juce::String name = DocumentFiles::fileNameOf(path);
     if (count > 1)
         name << ":" << (index + 1);
 
-    auto viewport = std::make_unique<MyViewport>(name, documentCounter);
+    auto viewport = makeViewport(name, documentCounter);
     viewport->setImageView(std::move(view));
+    return addViewportDocument(std::move(viewport));
+}
+
+std::unique_ptr<MyViewport> MainComponent::makeViewport(const juce::String& name, int documentId)
+{
+    auto viewport = std::make_unique<MyViewport>(name, documentId, appSettings);
+    prepareViewport(*viewport);
+    return viewport;
+}
+
+void MainComponent::prepareViewport(MyViewport& viewport)
+{
+    const juce::Component::SafePointer<MainComponent> safe(this);
+    viewport.setChannelWindowHandlers(
+        [safe](std::unique_ptr<MyViewport> window)
+        {
+            if (safe != nullptr)
+                safe->addChannelWindow(std::move(window));
+        },
+        [safe](MyViewport* window)
+        {
+            if (safe != nullptr)
+                safe->removeChannelWindow(window);
+        });
+}
+
+bool MainComponent::addViewportDocument(std::unique_ptr<MyViewport> viewport)
+{
     auto* viewportPtr = viewport.get();
+    const juce::String name = viewport->getName();
     auto holder = std::make_unique<ViewportHolder>();
     holder->setName(name);
     holder->setContent(std::move(viewport));
     holder->setSize(juce::jmax(64, getWidth() - 64), juce::jmax(64, getHeight() - 64));
+    if (auto* thumbnail = viewportPtr->getThumbnail())
+        thumbnail->getComponent().setVisible(settings.thumbnailVisible);
     if (!addDocument(holder.get(), juce::Colours::white, true))
         return false;
     holder.release(); // the panel deletes it when it is closed
@@ -178,29 +246,56 @@ void MainComponent::pollActiveDocument()
     {
         MyViewport* active = viewportOf(getActiveDocument());
         if (active != currentViewport)
-        {
-            if (currentViewport != nullptr && currentViewport->getImageView() != nullptr)
-                currentViewport->getImageView()->pauseDecoding();
-            if (active != nullptr && active->getImageView() != nullptr)
-            {
-                active->getImageView()->startDecoding(std::thread::hardware_concurrency() > 2);
-                active->applyMargins();
-            }
-            currentViewport = active;
-            refreshCommandStates();
-        }
+            handOverTo(active);
         currentViewport = active;
+        if (active == nullptr && statusBar != nullptr)
+        {
+            statusBar->showZoom(0.0);
+            statusBar->clearReadout();
+        }
         updateFileLabel();
         traceDocuments(*this, currentViewport);
     }
     for (int d = 0; d < getNumDocuments(); ++d)
         if (auto* viewport = viewportOf(getDocument(d)))
             viewport->tick();
+    // The toolkit switches the current tab after removing one without telling the panel.
+    tabCloseButtons->update();
+    reportFailedViews();
+}
+
+void MainComponent::handOverTo(MyViewport* active)
+{
+    if (currentViewport != nullptr)
+    {
+        if (currentViewport->getImageView() != nullptr)
+            currentViewport->getImageView()->pauseDecoding();
+        currentViewport->attachStatusBar(nullptr);
+    }
+    if (active != nullptr && active->getImageView() != nullptr)
+    {
+        active->getImageView()->startDecoding(std::thread::hardware_concurrency() > 2);
+        active->applyMargins();
+        active->attachStatusBar(statusBar);
+        if (auto* thumbnail = active->getThumbnail())
+            thumbnail->getComponent().setVisible(settings.thumbnailVisible);
+    }
+    currentViewport = active;
+    refreshCommandStates();
+}
+
+void MainComponent::activeDocumentChanged()
+{
+    pollCountdown = 2;
+    tabCloseButtons->update();
 }
 
 void MainComponent::resized()
 {
     juce::MultiDocumentPanel::resized();
+    // Adding, closing and relaying documents all end here: the tabs may be new.
+    if (tabCloseButtons != nullptr)
+        tabCloseButtons->update();
     if (currentViewport != nullptr)
         currentViewport->applyMargins();
 }
@@ -258,6 +353,10 @@ bool MainComponent::tryToCloseDocument(juce::Component* component)
     }
     if (viewport->getDocumentId() > 0)
         viewport->closeChannels();
+    else
+        refreshCommandStates(); // the parent's split commands may turn on again
+    // The graph stops its thread and stores its state while the view is still there.
+    ImageCommands::closeGraph(*holder);
     // Saves the per-image view state and stops the view's decoding.
     viewport->setImageView(nullptr);
     return true;

@@ -1,145 +1,222 @@
-// The commands and menus of the document area.
+// The commands of the document area: their information and states (from the command table)
+// and what each does.
+#include "ChannelMerge.h"
 #include "CommandIds.h"
+#include "CommandTable.h"
+#include "ImageCommands.h"
+#include "MainAppComponent.h"
 #include "MainAppWindow.h"
 #include "MainComponent.h"
 #include "MyViewport.h"
-
-namespace
-{
-struct CommandText
-{
-    juce::CommandID id;
-    const char* name;
-    const char* description;
-    const char* category;
-};
-
-// In the order getAllCommands lists them; raw layers are added as a range.
-const CommandText commandTexts[] = {
-    {CommandIds::openFile, "Open File", "Choose a file to open", "File"},
-    {CommandIds::closeFile, "Close File", "Close the current open file", "File"},
-    {CommandIds::exitApp, "Exit", "Exits the application", "File"},
-    {CommandIds::zoomIn, "Zoom In", "Zooms in on the current image", "View"},
-    {CommandIds::zoomOut, "Zoom Out", "Zooms out on the current image", "View"},
-    {CommandIds::openRecentFirst, "Open MRU File", "Choose a recently open file to open", "File"},
-    {CommandIds::rawLayerFirst, "View Raw Layer", "Zoom to a particular raw layer", "Raw Layers"},
-    {CommandIds::rotateRight, "Rotate Right", "Rotate current view 90 degrees clockwise", "View"},
-    {CommandIds::rotateLeft, "Rotate Left", "Rotate current view 90 degrees counter-clockwise",
-     "View"},
-    {CommandIds::joystickMode, "Joystick Mode", "Toggle joystick mouse operation mode", "View"},
-    {CommandIds::exportFile, "Export to file...", "Exports current image to another file", "File"},
-};
-
-const CommandText* textFor(juce::CommandID id)
-{
-    if (id >= CommandIds::openRecentFirst && id <= CommandIds::openRecentLast)
-        id = CommandIds::openRecentFirst;
-    if (id >= CommandIds::rawLayerFirst && id <= CommandIds::rawLayerLast)
-        id = CommandIds::rawLayerFirst;
-    for (const auto& text : commandTexts)
-        if (text.id == id)
-            return &text;
-    return nullptr;
-}
-} // namespace
+#include "ViewportHolder.h"
 
 void MainComponent::getAllCommands(juce::Array<juce::CommandID>& commands)
 {
-    for (const auto& text : commandTexts)
+    commands.addArray(CommandTable::listedIds());
+}
+
+CommandContext MainComponent::commandContext() const
+{
+    CommandContext c;
+    c.documentCount = getNumDocuments();
+    c.floatingLayout = isFloatingLayout();
+    c.filmstripVisible = filmstrip != nullptr && filmstrip->isVisible();
+    MyViewport* viewport = currentViewport;
+    if (viewport == nullptr)
+        return c;
+    const ImageView* view = viewport->getImageView();
+    c.hasImageView = view != nullptr;
+    c.viewHasImage = viewHasImage();
+    c.normalDocument = viewport->getDocumentId() > 0;
+    if (c.viewHasImage)
     {
-        if (text.id == CommandIds::openRecentFirst)
-            for (auto id = CommandIds::openRecentFirst; id <= CommandIds::openRecentLast; ++id)
-                commands.add(id);
-        else if (text.id == CommandIds::rawLayerFirst)
-            for (auto id = CommandIds::rawLayerFirst; id <= CommandIds::rawLayerLast; ++id)
-                commands.add(id);
-        else
-            commands.add(text.id);
+        c.canZoomIn = view->canZoomIn();
+        c.canZoomOut = view->canZoomOut();
+        const auto& levels = view->getLevelList();
+        const auto size = view->getLayer()->getLevelSize();
+        for (size_t n = 0; n < levels.size(); ++n)
+            if (levels[n].width == size.width && levels[n].height == size.height)
+                c.storedLevel = static_cast<int>(n);
     }
+    if (auto* thumbnail = viewport->getThumbnail())
+    {
+        c.thumbnailAvailable = true;
+        c.thumbnailShown = thumbnail->getComponent().isVisible();
+    }
+    c.magnifierAvailable = viewport->getMagnifier() != nullptr;
+    c.magnifierShown = c.magnifierAvailable && viewport->isMagnifierShown();
+    c.smoothZoom = viewport->getSmoothZoom();
+    c.cropToolSelected = viewport->getToolIndex() == MyViewport::cropToolIndex;
+    const SplitState split = splitStateOf(viewport);
+    c.canSplitRgb = canSplit(split, false);
+    c.canSplitGray = canSplit(split, true);
+    c.hasChannels = !viewport->getChannelWindows().empty() || viewport->getDocumentId() < 0;
+    return c;
 }
 
 void MainComponent::getCommandInfo(juce::CommandID id, juce::ApplicationCommandInfo& info)
 {
-    const CommandText* text = textFor(id);
-    if (text == nullptr)
+    const CommandRow* row = CommandTable::find(id);
+    if (row == nullptr)
         return;
-    info.setInfo(text->name, text->description, text->category, 0);
-    const bool withImage = viewHasImage();
-    const ImageView* view = withImage ? currentViewport->getImageView() : nullptr;
-    switch (id)
-    {
-    case CommandIds::openFile:
-        info.addDefaultKeypress('o', juce::ModifierKeys::commandModifier);
-        break;
-    case CommandIds::closeFile:
-    case CommandIds::rotateRight:
-    case CommandIds::rotateLeft:
-    case CommandIds::joystickMode:
-        info.setActive(withImage);
-        break;
-    case CommandIds::zoomIn:
-        info.setActive(withImage && view->canZoomIn());
-        break;
-    case CommandIds::exportFile:
-        info.setActive(withImage && !view->isExportBusy());
-        break;
-    case CommandIds::zoomOut:
-        info.setActive(withImage && view->canZoomOut());
-        break;
-    default:
-        if (id >= CommandIds::rawLayerFirst && id <= CommandIds::rawLayerLast && withImage)
-        {
-            const auto& levels = view->getLevelList();
-            const size_t n = static_cast<size_t>(id - CommandIds::rawLayerFirst);
-            const auto& layer = view->getLayer();
-            info.setTicked(n < levels.size() && layer &&
-                           layer->getLevelSize().width == levels[n].width &&
-                           layer->getLevelSize().height == levels[n].height);
-        }
-        break;
-    }
+    info.setInfo(row->name, row->description, row->category, 0);
+    if (row->key != 0)
+        info.addDefaultKeypress(row->key, juce::ModifierKeys::commandModifier);
+    const CommandState state = commandState(*row, id, commandContext());
+    info.setActive(state.enabled);
+    info.setTicked(state.ticked);
 }
 
 bool MainComponent::perform(const InvocationInfo& info)
 {
+    namespace C = CommandIds;
     const juce::CommandID id = info.commandID;
-    if (id == CommandIds::openFile)
-        chooseAndOpenFile();
-    else if (id >= CommandIds::openRecentFirst && id <= CommandIds::openRecentLast)
-        openDocument(mainWindow.getRecentFile(id - CommandIds::openRecentFirst + 1));
-    else if (id == CommandIds::closeFile)
-        closeActiveDocument();
-    else if (id == CommandIds::exitApp)
-        exitApplication();
-    else if (id == CommandIds::exportFile)
-        exportCurrentView();
-    else if (textFor(id) == nullptr)
+    const CommandRow* row = CommandTable::find(id);
+    if (row == nullptr)
         return false;
-    else if (viewHasImage())
+    // A command whose feature has not landed, or whose precondition is gone (a key press
+    // races the menu's state), does nothing.
+    if (!commandState(*row, id, commandContext()).enabled)
+        return true;
+    switch (id)
     {
-        ImageView* view = currentViewport->getImageView();
-        if (id == CommandIds::zoomIn)
-            currentViewport->zoomIn(true);
-        else if (id == CommandIds::zoomOut)
-            currentViewport->zoomOut(true);
-        else if (id == CommandIds::rotateRight)
-            currentViewport->rotateTo((view->getRotation() + 1) & 3, true);
-        else if (id == CommandIds::rotateLeft)
-            currentViewport->rotateTo((view->getRotation() + 3) & 3, true);
-        else if (id == CommandIds::joystickMode)
-            currentViewport->toggleJoystick();
-        else if (id >= CommandIds::rawLayerFirst && id <= CommandIds::rawLayerLast)
+    case C::openFile:
+        chooseAndOpenFile();
+        break;
+    case C::closeFile:
+        closeActiveDocument();
+        break;
+    case C::exitApp:
+        exitApplication();
+        break;
+    case C::openSeparateRgb:
+        if (channelMerge == nullptr)
+            channelMerge = std::make_unique<ChannelMerge>(
+                [this](const juce::String& name, const vx_ptr<vx_tileloader_base>& loader)
+                { openLoaderDocument(name, loader); });
+        channelMerge->start(settings.lastFolder);
+        break;
+    case C::fileProperties:
+        showFileProperties();
+        break;
+    case C::exportFile:
+        exportCurrentView();
+        break;
+    case C::copyToClipboard:
+        copyToClipboard();
+        break;
+    case C::splitRgb:
+    case C::splitGray:
+        splitChannels(id == C::splitGray);
+        break;
+    case C::closeChannels:
+        closeChannelsOfCurrent();
+        break;
+    case C::viewFilmstrip:
+        if (filmstrip != nullptr)
         {
-            const auto& levels = view->getLevelList();
-            const size_t n = static_cast<size_t>(id - CommandIds::rawLayerFirst);
-            if (n < levels.size())
-                currentViewport->viewRawLayer(levels[n].width, levels[n].height);
+            filmstrip->setVisible(!filmstrip->isVisible());
+            settings.filmstripVisible = filmstrip->isVisible();
         }
-        if (auto* holder = currentViewport->getParentComponent())
-            holder->resized();
+        break;
+    case C::windowedView:
+        setFloatingLayout(true);
+        break;
+    case C::tabbedView:
+        setFloatingLayout(false);
+        break;
+    case C::tileHorizontally:
+    case C::tileVertically:
+        tileDocuments(id == C::tileHorizontally);
+        break;
+    case C::scrollLock:
+        showLockDialog();
+        break;
+    case C::viewPreferences:
+        showViewerPreferences();
+        break;
+    default:
+        if (id >= C::openRecentFirst && id <= C::openRecentLast)
+            openDocument(mainWindow.getRecentFile(id - C::openRecentFirst + 1));
+        else
+            performViewCommand(id);
+        break;
     }
     refreshCommandStates();
     return true;
+}
+
+// Commands on the current view.
+void MainComponent::performViewCommand(juce::CommandID id)
+{
+    namespace C = CommandIds;
+    MyViewport* viewport = currentViewport;
+    ImageView* view = viewport != nullptr ? viewport->getImageView() : nullptr;
+    if (view == nullptr)
+        return;
+    switch (id)
+    {
+    case C::zoomIn:
+        viewport->zoomIn(true);
+        break;
+    case C::zoomOut:
+        viewport->zoomOut(true);
+        break;
+    case C::rotateRight:
+        viewport->rotateTo((view->getRotation() + 1) & 3, true);
+        break;
+    case C::rotateLeft:
+        viewport->rotateTo((view->getRotation() + 3) & 3, true);
+        break;
+    case C::joystickMode:
+        viewport->toggleJoystick();
+        break;
+    case C::viewThumbnail:
+        if (auto* thumbnail = viewport->getThumbnail())
+        {
+            thumbnail->getComponent().setVisible(!thumbnail->getComponent().isVisible());
+            settings.thumbnailVisible = thumbnail->getComponent().isVisible();
+        }
+        break;
+    case C::viewMagnifier:
+        viewport->setMagnifierShown(!viewport->isMagnifierShown());
+        break;
+    case C::smoothMagnified:
+        viewport->setSmoothZoom(!viewport->getSmoothZoom());
+        break;
+    case C::labelTiles:
+        view->setLabelTiles(!view->getLabelTiles());
+        break;
+    case C::markAnnotationsChanged:
+        view->getAnnotations().setModified(true);
+        break;
+    case C::adjustLevels:
+        ImageCommands::adjustLevels(*view);
+        break;
+    case C::advancedGraphing:
+    case C::graphSelection:
+        if (auto* holder = dynamic_cast<ViewportHolder*>(viewport->getParentComponent()))
+        {
+            if (id == C::advancedGraphing)
+                ImageCommands::toggleGraph(*holder, settings);
+            else
+                ImageCommands::handGraphSelection(*holder);
+        }
+        break;
+    default:
+        if (id >= C::rawLayerFirst && id <= C::rawLayerLast)
+        {
+            const auto& levels = view->getLevelList();
+            const size_t n = static_cast<size_t>(id - C::rawLayerFirst);
+            if (n < levels.size())
+                viewport->viewRawLayer(levels[n].width, levels[n].height);
+        }
+        // "Select Image Server File", "Slide Annotations" and "Seam Carve Thumbnail" only
+        // report success.
+        return;
+    }
+    if (auto* holder = viewport->getParentComponent())
+        holder->resized();
 }
 
 void MainComponent::refreshCommandStates()
@@ -179,43 +256,4 @@ void MainComponent::exitApplication()
     if (!closeAllDocuments(true))
         return;
     juce::JUCEApplication::getInstance()->systemRequestedQuit();
-}
-
-juce::StringArray MainComponent::getMenuBarNames()
-{
-    return {"File", "View"};
-}
-
-juce::PopupMenu MainComponent::getMenuForIndex(int index, const juce::String&)
-{
-    juce::ApplicationCommandManager* commands = &mainWindow.getCommandManager();
-    juce::PopupMenu menu;
-    if (index == 0)
-    {
-        menu.addCommandItem(commands, CommandIds::openFile);
-        menu.addCommandItem(commands, CommandIds::closeFile);
-        menu.addCommandItem(commands, CommandIds::exportFile);
-        menu.addSeparator();
-        for (int n = 1; n <= CommandIds::openRecentLast - CommandIds::openRecentFirst + 1; ++n)
-        {
-            const juce::String entry = mainWindow.getRecentFile(n);
-            if (entry.isEmpty())
-                break;
-            juce::String shown = entry;
-            if (entry.startsWithIgnoreCase("http:"))
-            {
-                const int slash = entry.indexOf(7, "/");
-                shown = slash >= 0 ? entry.substring(slash + 1) : juce::String();
-            }
-            menu.addCommandItem(commands, CommandIds::openRecentFirst + n - 1,
-                                juce::String(n) + "\t " + shown);
-        }
-        menu.addCommandItem(commands, CommandIds::exitApp);
-    }
-    else if (index == 1)
-    {
-        menu.addCommandItem(commands, CommandIds::zoomIn);
-        menu.addCommandItem(commands, CommandIds::zoomOut);
-    }
-    return menu;
 }

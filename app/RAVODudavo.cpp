@@ -8,6 +8,7 @@
 #include "SettingsFiles.h"
 #include "SplashLogo.h"
 
+#include <climits>
 #include <iostream>
 
 namespace
@@ -90,6 +91,7 @@ void RAVODudavo::initialise(const juce::String& commandLine)
 
     applicationProperties = SettingsFiles::openApplicationSettings();
     mainWindow = std::make_unique<MainAppWindow>();
+    mainWindow->getMainComponent().setApplicationSettings(applicationProperties.get());
     mainWindow->setUsingNativeTitleBar(true);
     mainWindow->loadSettings(*applicationProperties);
     mainWindow->setTitleBarTextCentred(false);
@@ -97,14 +99,24 @@ void RAVODudavo::initialise(const juce::String& commandLine)
     mainWindow->setFullScreen(true);
     mainWindow->setVisible(true);
     showSplash();
-    openCommandLine(commandLine);
+    mainWindow->openFilesNow(
+        CommandLineNames::namesToOpen(commandLine, juce::File::getCurrentWorkingDirectory()));
 
+    // Hand-overs wait for the message thread; a flood of them is not let to pile up there.
     handover->startServing(
-        [](std::string received)
+        [waiting = waitingHandovers](std::string received)
         {
+            if (waiting->load() >= maxWaitingHandovers)
+            {
+                std::cerr << "corvane: too many hand-overs at once; one was dropped\n";
+                return;
+            }
+            ++*waiting;
             juce::MessageManager::callAsync(
-                [text = juce::String::fromUTF8(received.data(), static_cast<int>(received.size()))]
+                [waiting,
+                 text = juce::String::fromUTF8(received.data(), static_cast<int>(received.size()))]
                 {
+                    --*waiting;
                     if (auto* app = juce::JUCEApplicationBase::getInstance())
                         app->anotherInstanceStarted(text);
                 });
@@ -125,6 +137,8 @@ void RAVODudavo::shutdown()
             std::cerr << "corvane: cannot save the settings to "
                       << applicationProperties->getFile().getFullPathName() << '\n';
     }
+    if (mainWindow != nullptr)
+        mainWindow->getMainComponent().setApplicationSettings(nullptr);
     applicationProperties.reset();
     mainWindow.reset();
     quitSignals.reset();
@@ -138,7 +152,10 @@ void RAVODudavo::anotherInstanceStarted(const juce::String& commandLine)
     if (mainWindow->isMinimised())
         mainWindow->setMinimised(false);
     mainWindow->toFront(true);
-    openCommandLine(commandLine);
+    // One turn of the message loop per name, and only so many names per hand-over.
+    mainWindow->openFiles(
+        CommandLineNames::namesToOpen(commandLine, juce::File::getCurrentWorkingDirectory()),
+        MainAppWindow::maxHandedOverFiles);
 }
 
 void RAVODudavo::showSplash()
@@ -153,10 +170,4 @@ void RAVODudavo::showSplash()
         splash->addComponentListener(splashWatcher.get());
     }
     splash->deleteAfterDelay(juce::RelativeTime::milliseconds(splashMilliseconds), false);
-}
-
-void RAVODudavo::openCommandLine(const juce::String& commandLine)
-{
-    mainWindow->openFiles(
-        CommandLineNames::namesToOpen(commandLine, juce::File::getCurrentWorkingDirectory()));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <juce_gui_extra/juce_gui_extra.h>
 #include <memory>
 
@@ -31,7 +32,10 @@ public:
 
 private:
     void showSplash();
-    void openCommandLine(const juce::String& commandLine);
+
+    // Hand-overs received but not yet taken by the message thread; more are dropped.
+    static constexpr int maxWaitingHandovers = 8;
+    std::shared_ptr<std::atomic<int>> waitingHandovers = std::make_shared<std::atomic<int>>(0);
 
     std::unique_ptr<MainAppWindow> mainWindow;
     std::unique_ptr<juce::PropertiesFile> applicationProperties;

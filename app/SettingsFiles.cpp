@@ -1,5 +1,6 @@
 #include "SettingsFiles.h"
 
+#include "SafePropertiesFile.h"
 #include "ViewStateFile.h"
 
 namespace SettingsFiles
@@ -31,7 +32,7 @@ juce::File applicationSettingsFile()
 
 std::unique_ptr<juce::PropertiesFile> openApplicationSettings()
 {
-    return std::make_unique<juce::PropertiesFile>(applicationSettingsFile(), propertiesOptions());
+    return SafePropertiesFile::open(applicationSettingsFile(), propertiesOptions());
 }
 
 std::uint64_t imageNameHash(const juce::String& fullName)

@@ -22,7 +22,8 @@ juce::PropertiesFile::Options propertiesOptions();
 // settingsFolder()/Pyravue.xml
 juce::File applicationSettingsFile();
 
-// Opens (or prepares, when missing or unreadable) the application settings.
+// Opens (or prepares, when missing) the application settings; a file that cannot be read is
+// set aside and every key takes its default (SafePropertiesFile).
 std::unique_ptr<juce::PropertiesFile> openApplicationSettings();
 
 // The per-image view-state naming rule, kept with the view (ViewStateFile): the 64-bit hash of

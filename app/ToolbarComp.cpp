@@ -1,8 +1,12 @@
 #include "ToolbarComp.h"
 
-ToolbarComp::ToolbarComp(juce::ApplicationCommandManager& commandManager) : commands(commandManager)
+#include "ViewerToolbarItemFactory.h"
+
+ToolbarComp::ToolbarComp(juce::ApplicationCommandManager& commandManager)
 {
     addAndMakeVisible(toolbar);
+    ViewerToolbarItemFactory factory(commandManager);
+    toolbar.addDefaultItems(factory);
 }
 
 void ToolbarComp::resized()

@@ -2,8 +2,11 @@
 // and viewport, and measures
 //   - open to the first complete view (no provisional or missing visible tile), median of N;
 //   - a zoom to full resolution at the centre to the complete view, median of N;
-//   - the longest paint and tick on the message thread while panning continuously across the
-//     slide at full resolution;
+//   - a sweep of wheel steps about the centre from the fitted view to 100 %, each step waited
+//     for until complete: the median and worst step, and the longest paint, tick and wake-up
+//     (the view's collecting pass) on the message thread during the sweep;
+//   - the longest paint, tick and wake-up while panning continuously across the slide at full
+//     resolution;
 //   - the peak resident memory while panning screen by screen across the whole of level 0.
 // Prints one JSON object on stdout; exits 1 when the slide does not open or a view never
 // completes.
@@ -14,6 +17,7 @@
 // shows the complete view; without the variable a scratch trace file is used.
 #include "MyViewport.h"
 #include "ViewTrace.h"
+#include "window_bench.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -27,6 +31,9 @@
 
 namespace
 {
+using windowbench::TraceLine;
+using windowbench::TraceReader;
+
 constexpr int windowWidth = 1920;
 constexpr int windowHeight = 1080;
 constexpr double completeTimeoutMs = 30000.0;
@@ -35,46 +42,38 @@ constexpr double screenTimeoutMs = 5000.0;
 constexpr int panStep = 32;
 constexpr double panFrameMs = 16.0;
 
-struct TraceLine
+// The longest of each kind of message-thread work, by wall clock and by CPU time.
+struct Longest
 {
-    double time = 0.0;
-    std::string event;
-    double duration = 0.0;
-};
+    double paint = 0.0, tick = 0.0, wake = 0.0;
+    double paintCpu = 0.0, tickCpu = 0.0, wakeCpu = 0.0;
 
-// Reads the trace lines appended since the last call.
-class TraceReader
-{
-public:
-    explicit TraceReader(std::string tracePath) : path(std::move(tracePath)) {}
-
-    std::vector<TraceLine> readNew()
+    void add(const TraceLine& line)
     {
-        std::vector<TraceLine> lines;
-        std::ifstream in(path);
-        in.seekg(offset);
-        std::string text;
-        while (std::getline(in, text))
-        {
-            if (in.eof())
-                break; // a partial last line is read again next time
-            offset += static_cast<std::streamoff>(text.size()) + 1;
-            std::istringstream fields(text);
-            TraceLine line;
-            if (fields >> line.time >> line.event)
-            {
-                fields >> line.duration;
-                lines.push_back(line);
-            }
-        }
-        return lines;
+        if (line.event == "paint")
+            take(paint, paintCpu, line);
+        else if (line.event == "tick")
+            take(tick, tickCpu, line);
+        else if (line.event == "wake")
+            take(wake, wakeCpu, line);
+    }
+    std::string json(const char* prefix) const
+    {
+        char text[400];
+        std::snprintf(text, sizeof text,
+                      "\"%s_longest_paint_ms\": %.2f, \"%s_longest_tick_ms\": %.2f, "
+                      "\"%s_longest_wake_ms\": %.2f, \"%s_longest_cpu_ms\": %.2f",
+                      prefix, paint, prefix, tick, prefix, wake, prefix,
+                      std::max({paintCpu, tickCpu, wakeCpu}));
+        return text;
     }
 
-    void skipToEnd() { readNew(); }
-
 private:
-    std::string path;
-    std::streamoff offset = 0;
+    static void take(double& wall, double& cpu, const TraceLine& line)
+    {
+        wall = std::max(wall, line.duration);
+        cpu = std::max(cpu, line.cpu);
+    }
 };
 
 class Driver
@@ -138,6 +137,8 @@ private:
 
 double median(std::vector<double> values)
 {
+    if (values.empty())
+        return 0.0;
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
@@ -191,7 +192,8 @@ int runBenchmark(const juce::String& slide, int runs, TraceReader& trace)
     Driver driver(*vp, trace);
     driver.run(300);
 
-    std::vector<double> firstView, zoomView;
+    std::vector<double> firstView, zoomView, zoomSteps;
+    Longest zoomLongest;
     for (int i = 0; i < runs; ++i)
     {
         trace.skipToEnd();
@@ -214,6 +216,41 @@ int runBenchmark(const juce::String& slide, int runs, TraceReader& trace)
         }
         firstView.push_back(shown - start);
         driver.run(50);
+
+        // Wheel steps about the centre, from the fit to 100 %, each to its complete view.
+        const juce::Point<int> centre(vp->getMaximumVisibleWidth() / 2,
+                                      vp->getMaximumVisibleHeight() / 2);
+        while (v->nominalZoom() < 99.99)
+        {
+            trace.skipToEnd();
+            const double stepStart = ViewTrace::nowMs();
+            if (!vp->zoomStepAt(true, true, centre))
+                break;
+            double done = -1.0;
+            const double end = juce::Time::getMillisecondCounterHiRes() + completeTimeoutMs;
+            while (done < 0 && juce::Time::getMillisecondCounterHiRes() < end)
+            {
+                driver.run(2);
+                for (const TraceLine& line : trace.readNew())
+                {
+                    zoomLongest.add(line);
+                    if (line.event == "zoom-complete")
+                        done = line.time;
+                }
+            }
+            if (done < 0)
+            {
+                std::fprintf(stderr, "view_bench: a zoom step never completed\n");
+                return 1;
+            }
+            zoomSteps.push_back(done - stepStart);
+        }
+        vp->fitToWindow();
+        if (driver.waitForEvent("zoom-complete", completeTimeoutMs) < 0)
+        {
+            std::fprintf(stderr, "view_bench: the fit after the sweep never completed\n");
+            return 1;
+        }
 
         trace.skipToEnd();
         const double zoomStart = ViewTrace::nowMs();
@@ -239,7 +276,7 @@ int runBenchmark(const juce::String& slide, int runs, TraceReader& trace)
     vp->setViewPosition(origin.x, panY);
     driver.waitComplete(screenTimeoutMs);
     trace.skipToEnd();
-    double longestPaint = 0.0, longestTick = 0.0;
+    Longest panLongest;
     int panFrames = 0;
     for (int x = origin.x; x + viewW <= origin.x + size.width; x += panStep, ++panFrames)
     {
@@ -247,12 +284,7 @@ int runBenchmark(const juce::String& slide, int runs, TraceReader& trace)
         driver.run(panFrameMs);
     }
     for (const TraceLine& line : trace.readNew())
-    {
-        if (line.event == "paint")
-            longestPaint = std::max(longestPaint, line.duration);
-        else if (line.event == "tick")
-            longestTick = std::max(longestTick, line.duration);
-    }
+        panLongest.add(line);
 
     // Screen-by-screen sweep over all of level 0, each screen shown complete before the next.
     resetPeakResident();
@@ -279,9 +311,14 @@ int runBenchmark(const juce::String& slide, int runs, TraceReader& trace)
                 median(firstView), jsonList(firstView).c_str());
     std::printf(" \"zoom_full_res_complete_ms\": %.1f, \"zoom_full_res_runs_ms\": %s,\n",
                 median(zoomView), jsonList(zoomView).c_str());
-    std::printf(" \"pan_frames\": %d, \"pan_px_per_frame\": %d, \"pan_longest_paint_ms\": %.2f, "
-                "\"pan_longest_tick_ms\": %.2f,\n",
-                panFrames, panStep, longestPaint, longestTick);
+    std::printf(
+        " \"zoom_steps\": %zu, \"zoom_step_median_ms\": %.1f, \"zoom_step_worst_ms\": %.1f, "
+        "%s,\n",
+        zoomSteps.size(), median(zoomSteps),
+        zoomSteps.empty() ? 0.0 : *std::max_element(zoomSteps.begin(), zoomSteps.end()),
+        zoomLongest.json("zoom").c_str());
+    std::printf(" \"pan_frames\": %d, \"pan_px_per_frame\": %d, %s,\n", panFrames, panStep,
+                panLongest.json("pan").c_str());
     std::printf(" \"sweep_screens\": %d, \"sweep_incomplete_screens\": %d, \"sweep_s\": %.1f, "
                 "\"sweep_rss_before_mib\": %.1f, \"sweep_peak_rss_mib\": %.1f}\n",
                 screens, incomplete, sweepMs / 1000.0, residentBefore / 1024.0, peak / 1024.0);
@@ -319,23 +356,7 @@ public:
         }
 
         // The trace sink reads the variable at its first use, which is below.
-        std::string tracePath;
-        if (const char* env = std::getenv("CORVANE_TRACE_VIEW"); env && *env)
-            tracePath = env;
-        else
-        {
-            char scratch[] = "/tmp/view_bench_trace_XXXXXX";
-            const int fd = mkstemp(scratch);
-            if (fd < 0)
-            {
-                std::perror("view_bench: mkstemp");
-                std::_Exit(1);
-            }
-            close(fd);
-            tracePath = scratch;
-            setenv("CORVANE_TRACE_VIEW", scratch, 1);
-            ownedTrace = tracePath;
-        }
+        const std::string tracePath = windowbench::tracePath("view_bench", ownedTrace);
         juce::MessageManager::callAsync(
             [this, slide, runs, tracePath]
             {

@@ -8,8 +8,9 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   juce-modules-source libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev
   libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libpng-dev
-  xvfb xdotool x11-utils imagemagick openbox libtiff-tools libvips-tools
+  xvfb xdotool xclip x11-utils imagemagick openbox libtiff-tools libvips-tools
   libopenslide-dev openslide-tools python3-openslide python3-numpy python3-pil libopenjp2-tools
+  locales
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -39,23 +39,29 @@ bool ImageView::openFile(const juce::String& path, int index, juce::Point<int> v
         lastError = juce::String(opened.reason);
         return false;
     }
+    // A slide whose tiles can never be decoded (an unknown compression) shows nothing at all.
+    if (const std::string why = opened.loader->whyUndecodable(index); !why.empty())
+    {
+        lastError = juce::String(why);
+        return false;
+    }
     if (!prepareDocument(path, opened.loader, index))
         return false;
     readOverviewPicture();
 
-    double mpp = micronsPerPixel();
+    // The slide shows at once; the annotation file is read on a thread of its own and its
+    // regions join when it is done (a cell detector's file can hold hundreds of thousands).
     const ImageSize full = loader->getLevelSize(0, imageIndex);
     annotations.reset();
-    if (annotations.loadAnnotations(full.width, full.height,
-                                    AnnotationSet::annotationFileFor(path)))
+    annotations.useSlideMicronsPerPixel(micronsPerPixel());
+    annotations.onLoaded = [this](bool)
     {
-        const double fromFile = annotations.getMppText().getDoubleValue();
-        if (fromFile > 0.0)
-            mpp = fromFile;
-    }
-    annotations.useSlideMicronsPerPixel(mpp);
-    if (annotations.positionRegions(*this) > 0)
-        notifyZoom(nominalZoom(), exactZoom());
+        if (annotations.positionRegions(*this) > 0)
+            notifyZoom(nominalZoom(), exactZoom());
+        repaint();
+    };
+    annotations.startLoading(full.width, full.height, AnnotationSet::annotationFileFor(path));
+    annotations.positionRegions(*this);
 
     if (!openImage(loader, imageIndex, viewportSize))
     {
@@ -83,6 +89,7 @@ bool ImageView::openWithLoader(const juce::String& name, const vx_ptr<vx_tileloa
 void ImageView::readOverviewPicture()
 {
     previewImage = nullptr;
+    updateOverviewPicture();
     if (!loader)
         return;
     vx_ptr<imageContainer> picture = vx_createImageContainer();
@@ -94,6 +101,7 @@ void ImageView::readOverviewPicture()
     if (picture->canConvert(PF_RGB, PF_BGR))
         picture->convertTo(PF_BGR);
     previewImage = picture;
+    updateOverviewPicture();
 }
 
 std::unique_ptr<ImageView> ImageView::cloneForChannel(int mode, bool asGray) const
@@ -108,6 +116,7 @@ std::unique_ptr<ImageView> ImageView::cloneForChannel(int mode, bool asGray) con
     if (scratchContainer && clone->scratchContainer)
         clone->scratchContainer->clone(scratchContainer.get(), false);
     clone->previewImage = previewImage;
+    clone->updateOverviewPicture();
     clone->smoothZoom = smoothZoom;
     clone->imageIndex = imageIndex;
     clone->filePath = filePath;
@@ -126,6 +135,7 @@ std::unique_ptr<ImageView> ImageView::cloneForChannel(int mode, bool asGray) con
     clone->previewId = 0;
     clone->layer = layer;
     clone->geometry = geometry;
+    clone->tileMap.reset(clone->layer, clone->isFinestLevel());
     clone->resizeToImage();
     return clone;
 }
@@ -151,6 +161,7 @@ void ImageView::releaseImage()
         removeChildComponent(cropPath.get());
         cropPath = nullptr;
     }
+    removeGraphLine();
     annotations.detachRegions();
     ImageViewBase::releaseImage();
     loader = nullptr;

@@ -57,6 +57,13 @@ public:
     void setCropPath(const vx_ptr<AnnotationPath>& path);
     const vx_ptr<AnnotationPath>& getGraphPath() const { return graphPath; }
     void setGraphPath(const vx_ptr<AnnotationPath>& path);
+    // The graph line: a region of type 6 from (startX, row) to (endX, row + 1) in
+    // full-resolution pixels, made on first use and held by the view alone (never by a layer,
+    // never saved with the annotations).
+    void setGraphLine(int row, int startX, int endX, juce::Colour colour);
+    // The bounding box of the line's vertices (all zero without a line).
+    juce::Rectangle<int> getGraphLineBounds() const;
+    void removeGraphLine();
 
 private:
     MyViewport* enclosingViewport() const;

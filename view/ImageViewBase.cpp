@@ -49,10 +49,7 @@ void ImageViewBase::updateFilter(ImageFilter* filter)
     const bool ours = std::any_of(filters.begin(), filters.end(),
                                   [filter](const auto& f) { return f.get() == filter; });
     if (ours)
-    {
-        dropAllImages();
-        repaint();
-    }
+        refreshPictures();
     ParamListenerHandler::updateFilter(filter);
 }
 
@@ -64,8 +61,7 @@ void ImageViewBase::removeFilter(ImageFilter* filter)
                                  [filter](const auto& f) { return f.get() == filter; }),
                   filters.end());
     // The pictures were built with it: rebuild them without.
-    dropAllImages();
-    repaint();
+    refreshPictures();
     ParamListenerHandler::updateFilter(filter);
     ParamListenerHandler::removeFilter(filter);
 }
@@ -230,11 +226,13 @@ void ImageViewBase::setLayer(const vx_ptr<vx_tile_layer>& newLayer)
     }
     layer = newLayer;
     geometry = LevelGeometry::of(layer.get());
+    tileMap.reset(layer, isFinestLevel());
     for (const auto& filter : filters)
         filter->setLevel(layer);
     resizeToImage();
     updateFirstTileSize();
     repaint();
+    scheduleUpdate();
 }
 
 void ImageViewBase::setRotation(int quarterTurns)
@@ -242,11 +240,12 @@ void ImageViewBase::setRotation(int quarterTurns)
     quarterTurns &= 3;
     if (quarterTurns == rotation)
         return;
-    rotation = quarterTurns;
     clearTiles();
+    rotation = quarterTurns;
     resizeToImage();
     updateFirstTileSize();
     repaint();
+    scheduleUpdate();
     beginZoomTrace();
     notifyRotation(rotation);
 }
@@ -269,14 +268,8 @@ void ImageViewBase::setChannelAsGray(bool asGray)
 
 void ImageViewBase::applyDisplayMode()
 {
-    for (auto& [key, entry] : tiles)
-    {
-        entry.dropImage();
-        entry.mode = displayMode;
-        entry.channelAsGray = channelAsGray;
-    }
+    refreshPictures();
     notifyDisplayMode(displayMode, channelAsGray);
-    repaint();
 }
 
 void ImageViewBase::setSmoothZoom(bool smooth)
@@ -285,21 +278,19 @@ void ImageViewBase::setSmoothZoom(bool smooth)
         return;
     smoothZoom = smooth;
     if (zoomPercent > 100)
-    {
-        dropAllImages();
-        repaint();
-    }
+        refreshPictures();
 }
 
 void ImageViewBase::setZoomPercent(int percent)
 {
     if (percent == zoomPercent || percent <= 0)
         return;
+    dropPicturesForZoom();
     zoomPercent = percent;
-    dropAllImages();
     resizeToImage();
     updateFirstTileSize();
     repaint();
+    scheduleUpdate();
 }
 
 void ImageViewBase::setLabelTiles(bool label)
@@ -307,8 +298,7 @@ void ImageViewBase::setLabelTiles(bool label)
     if (label == labelTiles)
         return;
     labelTiles = label;
-    dropAllImages();
-    repaint();
+    refreshPictures();
 }
 
 void ImageViewBase::setCaption(const juce::String& text)
@@ -320,35 +310,29 @@ void ImageViewBase::setCaption(const juce::String& text)
 void ImageViewBase::setPreviewImage(const vx_ptr<imageContainer>& preview)
 {
     previewImage = preview;
+    updateOverviewPicture();
     repaint();
 }
 
-void ImageViewBase::dropAllImages()
+void ImageViewBase::refreshPictures()
 {
-    for (auto& [key, entry] : tiles)
-        entry.dropImage();
+    tileMap.markStale();
+    repaint();
+    scheduleUpdate();
+}
+
+void ImageViewBase::dropPicturesForZoom()
+{
+    if (layer)
+        backdrop.capture(tileMap, geometry, zoomPercent, rotation);
+    tileMap.dropPictures();
 }
 
 void ImageViewBase::clearTiles()
 {
-    tiles.clear();
-}
-
-int64_t ImageViewBase::cachePixels() const
-{
-    int64_t sum = 0;
-    for (const auto& [key, entry] : tiles)
-    {
-        if (!entry.hasImage())
-            continue;
-        sum += int64_t {entry.image.getWidth()} * entry.image.getHeight();
-        if (entry.tile)
-        {
-            const ImageSize size = entry.tile->getLumaSize();
-            sum += int64_t {size.width} * size.height;
-        }
-    }
-    return sum;
+    if (layer)
+        backdrop.capture(tileMap, geometry, zoomPercent, rotation);
+    tileMap.clear();
 }
 
 // ---- mouse ----

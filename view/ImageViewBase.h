@@ -2,7 +2,8 @@
 
 #include "ImageFilter.h"
 #include "ParamListener.h"
-#include "TileEntry.h"
+#include "TileBackdrop.h"
+#include "TileMap.h"
 #include "ViewGeometry.h"
 #include "ZoomSteps.h"
 #include "core/vx_image_container.h"
@@ -16,26 +17,33 @@
 #include <vector>
 
 // The component that shows one image of a slide at the current level, zoom percent, rotation
-// and display mode. It keeps a map of the tiles that have been on screen with ready-to-draw
-// pictures, asks the current level for missing tiles (never decoding itself), paints
-// provisional tiles cut from coarser data meanwhile, and keeps its cache under a pixel budget.
+// and display mode. Its tile map keeps the cells that have been on screen with ready-to-draw
+// pictures and asks the current level for missing tiles (never decoding itself); until a cell
+// has a picture, paint shows the earlier pictures or the overview beneath it. The cache stays
+// under a pixel budget.
 //
 // Call order: construct, openImage (or attachChain for a view over another view's threads),
 // then paint / tick / the setters in any order; releaseImage before the chain is dropped.
-// Message thread only: decoding runs on the layers' threads, and the view collects finished
-// tiles on paint, on tick, and on its own short wake-up timer while tiles are awaited (the
-// decode threads have no arrival notification). Holds its loader and layers (counted), its
-// filters (counted) and its tiles' pictures; listeners are not owned.
-class ImageViewBase : public juce::Component, public ParamListenerHandler, private juce::Timer
+// Message thread only: decoding runs on the layers' threads; the view collects finished tiles
+// on tick and on its own short wake-up while tiles are awaited, in passes that stop after a few
+// milliseconds of picture building. Paint only draws. Holds its loader and layers (counted),
+// its filters (counted) and its tiles' pictures; listeners are not owned.
+class ImageViewBase : public juce::Component,
+                      public ParamListenerHandler,
+                      private TileMap::Host,
+                      private juce::Timer
 {
 public:
     static constexpr int64_t cacheBudgetPixels = 16777215;
     static constexpr int captionHeight = 24;
     static constexpr int prefetchRing = 2;
-    static constexpr int trimAfterTiles = 64;
     static constexpr int resultsKeptPerThread = 15;
     // How often waiting tiles are collected while any is awaited.
     static constexpr int wakeUpIntervalMs = 15;
+    // Picture building per pass on the message thread, so that no pass delays a frame.
+    static constexpr double passBudgetMs = 6.0;
+    // The largest stand-in composed for the cells still waiting (a 4K screen).
+    static constexpr int64_t maxBackdropPixels = 3840 * 2160;
 
     ImageViewBase();
     ~ImageViewBase() override;
@@ -49,7 +57,7 @@ public:
     // Stores the margins and resizes when they changed; true when they changed.
     virtual bool setMargins(juce::Point<int> margins);
     virtual void releaseImage();
-    // Builds pictures for entries that lack one (thumbnail views); true when one was built.
+    // Steps every cell of the map (thumbnail views); true when a picture was built.
     virtual bool pollTiles();
     virtual void fillFromPreviewImage();
     virtual bool hasViewAdjustments() const;
@@ -141,12 +149,17 @@ public:
 
     // Periodic tile work, driven by the viewport with its visible area in component pixels.
     void tick(juce::Rectangle<int> visibleRect);
-    // Marks the entries of the visible area (component pixels) visible; the wake-up timer
-    // and the completeness trace use this area.
+    // The area on screen (component pixels): its cells are collected on the wake-up; the
+    // completeness trace looks at it.
     void setVisibleArea(juce::Rectangle<int> visibleRect);
     juce::Rectangle<int> getVisibleArea() const;
     // Every visible cell shows its real tile (or is known to be missing for good).
     bool isViewComplete() const;
+    // Collects and pictures the visible cells within one pass's budget; true while any waits.
+    bool updateVisible(bool rerequest);
+    // True once when the first view to settle after opening showed no tile at all, every one
+    // having failed for good: the slide cannot be seen and the user is told.
+    bool takeFailedViewReport();
 
     void paint(juce::Graphics& g) override;
     void mouseDown(const juce::MouseEvent& e) override;
@@ -176,32 +189,31 @@ public:
     static void setFilterFactory(FilterFactory factory);
 
     // Introspection for tests and the magnifier.
-    const std::map<TileKey, TileEntry>& getTiles() const { return tiles; }
-    int64_t cachePixels() const;
+    const TileMap::Cells& getTiles() const { return tileMap.cells(); }
+    int64_t cachePixels() const { return tileMap.cachePixels(); }
 
 protected:
-    // Entry for a view cell at the current level, inserted when absent.
-    TileEntry& ensureEntry(int col, int row, int order);
-    TilePosition levelPositionOf(int col, int row) const;
-    // getTile at the cell's level position; on success the entry holds the real tile.
-    bool collectTile(TileEntry& entry);
-    bool placeholderFor(TileEntry& entry);
-    // A provisional tile cut from the slide's overview picture.
-    bool previewTileFor(TileEntry& entry);
-    void requestTileFor(const TileEntry& entry);
-    bool markIfFailed(TileEntry& entry);
-    void storeTile(TileEntry& entry, const vx_ptr<vx_zoom_tile_base>& tile, bool provisional);
-    // Exchanges border pixels with the four neighbours; true when the entry's border changed.
-    bool seamRefresh(TileEntry& entry);
+    // TileMap::Host
+    TilePosition levelPositionOf(int col, int row) const override;
+    bool buildPicture(TileEntry& entry) override { return buildDisplay(entry, true, true); }
+    void tileStored(TileEntry& entry) override;
+    void repaintCell(const TileEntry& entry) override;
+
     bool buildDisplay(TileEntry& entry, bool withFilters, bool withLabel);
+    void ensureBorder(TileEntry& entry);
     void drawTileLabel(TileEntry& entry) const;
-    void dropAllImages();
+    // The parameters of the pictures changed: they are rebuilt, shown meanwhile as they are.
+    void refreshPictures();
     // Rebuilds every tile's picture for the current display mode and tells the listeners.
     void applyDisplayMode();
+    // The cells go (a new level or rotation): what they showed stays as the backdrop.
     void clearTiles();
+    // No level any more, nothing of the old image kept (another image comes, or none).
+    void forgetTiles();
+    // The pictures no longer fit (a new zoom): the backdrop keeps them meanwhile.
+    void dropPicturesForZoom();
     void resizeToImage();
     void updateFirstTileSize();
-    void repaintTile(const TileEntry& entry);
     int serpentineOrder(int col, int row) const;
     bool isFinestLevel() const;
     // The layer itself or the nearest finer layer that decodes.
@@ -210,10 +222,12 @@ protected:
     void beginZoomTrace();
     void traceCompleteness();
     void trimToBudget(const TileRange& range);
-    void wakeUpIfWaiting();
+    // Collection starts at once and continues on the wake-up while tiles are awaited.
+    void scheduleUpdate();
     void timerCallback() override;
-    // Entries of the visible area that still wait; requests them when asked to.
-    bool collectVisible(bool request);
+    void paintFailedCell(juce::Graphics& g, juce::Rectangle<int> cell) const;
+    // The overview picture as the toolkit draws it, for the backdrop.
+    void updateOverviewPicture();
     ZoomSteps::State zoomState() const;
     void applyZoomState(const ZoomSteps::State& next);
 
@@ -233,7 +247,8 @@ protected:
     vx_ptr<imageContainer> previewImage;
     int previewId = -1;
     bool forwardMouse = false;
-    std::map<TileKey, TileEntry> tiles;
+    TileMap tileMap {*this};
+    TileBackdrop backdrop;
     vx_ptr<vx_tile_layer> layer;
     vx_ptr<vx_tile_layer> baseLayer;
     vx_ptr<vx_tileloader_base> loader;
@@ -245,10 +260,6 @@ protected:
 
     LevelGeometry geometry; // of `layer`
     int tickCount = 0;
-    int wakeUps = 0;
-    // Tiles collected since the last trim: a fast pan collects many screens' worth between two
-    // tenth ticks, so the cache is also trimmed once this many arrived.
-    int collectedSinceTrim = 0;
     // Helper decode threads wanted for the level shown (0 while another document is active).
     int helpers = 0;
     // The chain was built by openImage (and is shut down with the image), not lent by another
@@ -258,6 +269,9 @@ protected:
     // Completeness trace: waiting for the first complete view, or for one after a zoom.
     bool awaitingFirstComplete = false;
     bool awaitingZoomComplete = false;
+    // The first settled view after opening: looked at (whether every tile failed), reported.
+    bool firstSettleChecked = false;
+    bool failedViewPending = false;
 
 private:
     static FilterFactory& filterFactory();

@@ -50,9 +50,7 @@ bool ImageViewBase::openImage(const vx_ptr<vx_tileloader_base>& newLoader, int i
     for (size_t i = 0; i < stored.size(); ++i)
         levelList.push_back({static_cast<int>(i), stored[i].width, stored[i].height});
     stopTimer();
-    clearTiles();
-    layer = nullptr;
-    geometry = {};
+    forgetTiles();
     if (baseLayer && ownsChain)
         baseLayer->shutdown();
     baseLayer = nullptr;
@@ -78,6 +76,8 @@ bool ImageViewBase::openImage(const vx_ptr<vx_tileloader_base>& newLoader, int i
     updateFirstTileSize();
     repaint();
     awaitingFirstComplete = ViewTrace::enabled();
+    firstSettleChecked = false;
+    failedViewPending = false;
     notifyZoom(nominalZoom(), exactZoom());
     return true;
 }
@@ -89,8 +89,7 @@ bool ImageViewBase::attachChain(const vx_ptr<vx_tileloader_base>& newLoader, int
     if (!newLoader || !finest)
         return false;
     stopTimer();
-    clearTiles();
-    layer = nullptr;
+    forgetTiles();
     if (baseLayer && ownsChain && baseLayer != finest)
         baseLayer->shutdown();
     loader = newLoader;
@@ -110,14 +109,20 @@ bool ImageViewBase::attachChain(const vx_ptr<vx_tileloader_base>& newLoader, int
 void ImageViewBase::releaseImage()
 {
     stopTimer();
-    clearTiles();
-    layer = nullptr;
-    geometry = {};
+    forgetTiles();
     if (baseLayer && ownsChain)
         baseLayer->shutdown();
     baseLayer = nullptr;
     ownsChain = false;
     repaint();
+}
+
+void ImageViewBase::forgetTiles()
+{
+    layer = nullptr;
+    geometry = {};
+    tileMap.reset(nullptr, false);
+    backdrop.clear();
 }
 
 vx_ptr<vx_tile_layer> ImageViewBase::decodingLayerFor(const vx_ptr<vx_tile_layer>& from) const

@@ -5,15 +5,18 @@
 #include "ViewTrace.h"
 
 #include <algorithm>
-#include <cmath>
+#include <cstring>
+#include <utility>
 
 namespace
 {
 const juce::Colour missingTileColour(0xffd8d8d8);
 const juce::Colour missingTileCross(0xffa0a0a0);
-// Every so many wake-ups the waiting tiles are requested again, in case the decode thread
-// dropped them (its urgent queue keeps only the newest requests).
-constexpr int wakeUpsPerRequest = 7;
+
+double nowMs()
+{
+    return juce::Time::getMillisecondCounterHiRes();
+}
 } // namespace
 
 void ImageViewBase::paint(juce::Graphics& g)
@@ -29,72 +32,54 @@ void ImageViewBase::paint(juce::Graphics& g)
         return;
     }
     const juce::Rectangle<int> clip = g.getClipBounds();
+    const ImageSize image = imageSize();
+    const auto origin = imageOrigin();
     // Outside the image (the margins) the view is white.
     g.setColour(juce::Colours::white);
     {
         juce::RectangleList<int> outside(clip);
-        const ImageSize image = imageSize();
-        const auto origin = imageOrigin();
         outside.subtract({origin.x, origin.y, image.width, image.height});
         g.fillRectList(outside);
     }
+    // Paint only draws: what a cell shows changes in the tile map's passes, which repaint the
+    // cells they change. Cells without a picture show the backdrop.
     const TileRange range = visibleTileRange(clip, true);
-    bool waiting = false;
+    juce::RectangleList<int> holes;
+    bool unsettled = false;
     for (int row = range.startRow; row < range.endRow; ++row)
-    {
         for (int col = range.startCol; col < range.endCol; ++col)
         {
-            const bool isNew = tiles.find({layer->getLevel(), row, col}) == tiles.end();
-            TileEntry& entry = ensureEntry(col, row, serpentineOrder(col, row));
-            entry.visible = true;
-            if (!entry.hasImage() && !entry.failed)
-            {
-                if (entry.tile && !entry.provisional)
-                    buildDisplay(entry, true, true);
-                else if (collectTile(entry))
-                    buildDisplay(entry, true, true);
-                else
-                {
-                    // A placeholder made once is kept until the real tile comes; the slide's
-                    // overview picture stands in when no coarser tile is cached yet.
-                    if (entry.tile || placeholderFor(entry) || previewTileFor(entry))
-                        buildDisplay(entry, true, true);
-                    if (!markIfFailed(entry) && (isNew || !entry.hasImage()))
-                        requestTileFor(entry);
-                }
-            }
-            if (entry.isWaiting())
-                waiting = true;
             const juce::Rectangle<int> cell = tileBounds(col, row);
-            if (entry.hasImage())
-                g.drawImageAt(entry.image, cell.getX(), cell.getY());
-            else if (entry.failed)
-            {
-                g.setColour(missingTileColour);
-                g.fillRect(cell);
-                g.setColour(missingTileCross);
-                g.drawLine(cell.toFloat().getX(), cell.toFloat().getY(), cell.toFloat().getRight(),
-                           cell.toFloat().getBottom());
-                g.drawLine(cell.toFloat().getRight(), cell.toFloat().getY(), cell.toFloat().getX(),
-                           cell.toFloat().getBottom());
-            }
-            else
-            {
-                // Nothing to show yet: white until the wake-up brings the tile.
-                g.setColour(juce::Colours::white);
-                g.fillRect(cell);
-            }
+            const TileEntry* entry = tileMap.find(col, row);
+            if (entry == nullptr || !entry->isSettled())
+                unsettled = true;
+            if (entry != nullptr && entry->hasImage())
+                g.drawImageAt(entry->image, cell.getX(), cell.getY());
+            else if (entry != nullptr && entry->failed)
+                paintFailedCell(g, cell);
+            else if (!entry || !entry->blank)
+                holes.addWithoutMerging(cell);
         }
+    if (!holes.isEmpty())
+    {
+        // The stand-in is composed for the visible part of the image; a view whose visible
+        // area is unknown composes the part being painted.
+        juce::Rectangle<int> visible = getVisibleArea();
+        if (int64_t {visible.getWidth()} * visible.getHeight() > maxBackdropPixels)
+            visible = clip;
+        const juce::Rectangle<int> covered =
+            backdrop.draw(g, holes, origin, image, rotation, visible - origin);
+        holes.subtract(covered);
+        g.setColour(juce::Colours::white);
+        g.fillRectList(holes);
     }
     // The frame goes just outside the image so that no slide pixel is covered. Its edges are
     // clipped by hand: the toolkit builds an edge table as tall as the rectangle, which for a
     // zoomed slide is tens of thousands of lines per paint.
     g.setColour(juce::Colours::black);
     {
-        const ImageSize image = imageSize();
         const auto frame =
-            juce::Rectangle<int>(imageOrigin().x, imageOrigin().y, image.width, image.height)
-                .expanded(1);
+            juce::Rectangle<int>(origin.x, origin.y, image.width, image.height).expanded(1);
         const juce::Rectangle<int> edges[4] = {
             frame.withHeight(1), frame.withTop(frame.getBottom() - 1), frame.withWidth(1),
             frame.withLeft(frame.getRight() - 1)};
@@ -105,9 +90,19 @@ void ImageViewBase::paint(juce::Graphics& g)
     if (caption.isNotEmpty())
         g.drawFittedText(caption, 1, areaH - captionHeight, areaW - 2, captionHeight,
                          juce::Justification::centred, 1);
-    if (waiting)
-        wakeUpIfWaiting();
+    if (unsettled)
+        scheduleUpdate();
     traceCompleteness();
+}
+
+void ImageViewBase::paintFailedCell(juce::Graphics& g, juce::Rectangle<int> cell) const
+{
+    g.setColour(missingTileColour);
+    g.fillRect(cell);
+    g.setColour(missingTileCross);
+    const auto c = cell.toFloat();
+    g.drawLine(c.getX(), c.getY(), c.getRight(), c.getBottom());
+    g.drawLine(c.getRight(), c.getY(), c.getX(), c.getBottom());
 }
 
 // ---- visible area and completeness ----
@@ -115,13 +110,8 @@ void ImageViewBase::paint(juce::Graphics& g)
 void ImageViewBase::setVisibleArea(juce::Rectangle<int> visibleRect)
 {
     visibleArea = visibleRect;
-    if (!layer)
-        return;
-    const TileRange range = visibleTileRange(getVisibleArea(), true);
-    for (auto& [key, entry] : tiles)
-        if (range.contains(entry.col, entry.row))
-            entry.visible = true;
-    wakeUpIfWaiting();
+    if (layer)
+        scheduleUpdate();
 }
 
 juce::Rectangle<int> ImageViewBase::getVisibleArea() const
@@ -133,20 +123,7 @@ juce::Rectangle<int> ImageViewBase::getVisibleArea() const
 
 bool ImageViewBase::isViewComplete() const
 {
-    if (!layer)
-        return false;
-    const TileRange range = visibleTileRange(getVisibleArea(), true);
-    for (int row = range.startRow; row < range.endRow; ++row)
-        for (int col = range.startCol; col < range.endCol; ++col)
-        {
-            const auto found = tiles.find({layer->getLevel(), row, col});
-            if (found == tiles.end())
-                return false;
-            const TileEntry& entry = found->second;
-            if (!entry.failed && (entry.provisional || !entry.hasImage()))
-                return false;
-        }
-    return true;
+    return layer && tileMap.isSettled(visibleTileRange(getVisibleArea(), true));
 }
 
 void ImageViewBase::beginZoomTrace()
@@ -157,6 +134,9 @@ void ImageViewBase::beginZoomTrace()
     awaitingZoomComplete = true;
 }
 
+// Called at the end of paint. Every cell that changed was repainted when it changed and paint
+// changes nothing, so the first paint that finds the visible cells settled has put all of them
+// on screen.
 void ImageViewBase::traceCompleteness()
 {
     if (!ViewTrace::enabled() || (!awaitingFirstComplete && !awaitingZoomComplete))
@@ -173,69 +153,61 @@ void ImageViewBase::traceCompleteness()
 
 // ---- collecting arrived tiles ----
 
-bool ImageViewBase::collectVisible(bool request)
+bool ImageViewBase::updateVisible(bool rerequest)
 {
     if (!layer)
         return false;
+    TileMap::Pass pass;
+    pass.deadlineMs = nowMs() + passBudgetMs;
+    pass.rerequest = rerequest;
     const TileRange range = visibleTileRange(getVisibleArea(), true);
-    bool waiting = false;
-    for (int row = range.startRow; row < range.endRow; ++row)
-        for (int col = range.startCol; col < range.endCol; ++col)
+    const bool waiting = tileMap.stepRange(
+        range, pass, [this](int col, int row) { return serpentineOrder(col, row); });
+    // A fast pan collects many screens between two tenth ticks: a pass that leaves the cache
+    // above its budget trims it at once.
+    if (pass.built > 0 && tileMap.cachePixels() > cacheBudgetPixels)
+        trimToBudget(range);
+    if (!waiting)
+    {
+        backdrop.clear();
+        if (!firstSettleChecked && !range.isEmpty())
         {
-            const auto found = tiles.find({layer->getLevel(), row, col});
-            if (found == tiles.end())
-            {
-                // Not painted yet; paint makes the entry and asks for the tile.
-                waiting = true;
-                continue;
-            }
-            TileEntry& entry = found->second;
-            entry.visible = true;
-            if (entry.failed)
-                continue;
-            if (!entry.isWaiting())
-            {
-                // A real tile whose picture was dropped: paint rebuilds it.
-                if (!entry.hasImage())
-                    repaintTile(entry);
-                continue;
-            }
-            if (collectTile(entry))
-            {
-                buildDisplay(entry, true, true);
-                repaintTile(entry);
-                continue;
-            }
-            if (markIfFailed(entry))
-            {
-                repaintTile(entry);
-                continue;
-            }
-            if (!entry.tile && (placeholderFor(entry) || previewTileFor(entry)))
-            {
-                buildDisplay(entry, true, true);
-                repaintTile(entry);
-            }
-            if (request)
-                requestTileFor(entry);
-            waiting = true;
+            firstSettleChecked = true;
+            bool allFailed = true;
+            for (int row = range.startRow; row < range.endRow && allFailed; ++row)
+                for (int col = range.startCol; col < range.endCol && allFailed; ++col)
+                    allFailed = tileMap.find(col, row)->failed;
+            failedViewPending = allFailed;
         }
+    }
     return waiting;
 }
 
-void ImageViewBase::wakeUpIfWaiting()
+bool ImageViewBase::takeFailedViewReport()
 {
+    return std::exchange(failedViewPending, false);
+}
+
+void ImageViewBase::scheduleUpdate()
+{
+    // The first pass runs as soon as the message loop is free, later ones on the wake-up.
     if (layer && !isTimerRunning())
-        startTimer(wakeUpIntervalMs);
+        startTimer(1);
 }
 
 void ImageViewBase::timerCallback()
 {
-    const bool request = (++wakeUps % wakeUpsPerRequest) == 0;
-    if (!layer || !isShowing() || !collectVisible(request))
+    const ViewTrace::ScopedTiming timing("wake");
+    if (!layer || !isShowing())
+    {
         stopTimer();
-    if (layer && collectedSinceTrim >= trimAfterTiles)
-        trimToBudget(visibleTileRange(visibleArea, true));
+        return;
+    }
+    const bool waiting = updateVisible(false);
+    if (!waiting)
+        stopTimer();
+    else if (getTimerInterval() != wakeUpIntervalMs)
+        startTimer(wakeUpIntervalMs);
 }
 
 // ---- the periodic tick ----
@@ -247,39 +219,20 @@ void ImageViewBase::tick(juce::Rectangle<int> visibleRect)
     const ViewTrace::ScopedTiming timing("tick");
     visibleArea = visibleRect;
     ++tickCount;
-    const TileRange range = visibleTileRange(visibleRect, true);
-    const bool seamPass = tickCount % 4 == 3;
     bool waiting = false;
-    for (int row = range.startRow; row < range.endRow; ++row)
     {
-        for (int col = range.startCol; col < range.endCol; ++col)
-        {
-            TileEntry& entry = ensureEntry(col, row, serpentineOrder(col, row));
-            entry.visible = true;
-            bool needsRepaint = false;
-            if (!entry.failed && (!entry.hasImage() || entry.provisional))
-            {
-                if (collectTile(entry))
-                    needsRepaint = buildDisplay(entry, true, true) || !entry.hasImage();
-                else if (markIfFailed(entry))
-                    needsRepaint = true;
-                else
-                {
-                    requestTileFor(entry);
-                    // A cell with nothing to show gets its placeholder from paint.
-                    needsRepaint = !entry.hasImage();
-                    waiting = true;
-                }
-            }
-            if (seamPass && seamRefresh(entry))
-                needsRepaint = true;
-            if (needsRepaint)
-                repaintTile(entry);
-        }
+        const ViewTrace::ScopedTiming pass("tick-pass");
+        waiting = updateVisible(true);
     }
-    if (waiting)
-        wakeUpIfWaiting();
-    if (tickCount < 10 && collectedSinceTrim < trimAfterTiles)
+    const TileRange range = visibleTileRange(getVisibleArea(), true);
+    if (tickCount % 4 == 3)
+        for (int row = range.startRow; row < range.endRow; ++row)
+            for (int col = range.startCol; col < range.endCol; ++col)
+                if (TileEntry* entry = tileMap.find(col, row))
+                    tileMap.seamRefresh(*entry);
+    if (waiting || tickCount % 4 == 3)
+        scheduleUpdate();
+    if (tickCount < 10)
         return;
     tickCount = 0;
     trimToBudget(range);
@@ -287,7 +240,7 @@ void ImageViewBase::tick(juce::Rectangle<int> visibleRect)
 
 void ImageViewBase::trimToBudget(const TileRange& visible)
 {
-    collectedSinceTrim = 0;
+    const ViewTrace::ScopedTiming timing("trim");
     TileRange kept = visible;
     kept.startCol = std::max(0, kept.startCol - prefetchRing);
     kept.startRow = std::max(0, kept.startRow - prefetchRing);
@@ -302,121 +255,47 @@ void ImageViewBase::trimToBudget(const TileRange& visible)
         coarsest = l;
     }
     coarsest->trimCache(false);
-    int64_t sum = 0;
-    for (auto& [key, entry] : tiles)
-    {
-        if (!kept.contains(entry.col, entry.row))
-            entry.visible = false;
-        if (!entry.hasImage())
-            continue;
-        sum += int64_t {entry.image.getWidth()} * entry.image.getHeight();
-        if (entry.tile)
-        {
-            const ImageSize size = entry.tile->getLumaSize();
-            sum += int64_t {size.width} * size.height;
-        }
-    }
-    for (auto it = tiles.begin(); it != tiles.end() && sum > cacheBudgetPixels;)
-    {
-        TileEntry& entry = it->second;
-        if (entry.visible || !entry.hasImage())
-        {
-            ++it;
-            continue;
-        }
-        sum -= int64_t {entry.image.getWidth()} * entry.image.getHeight();
-        if (entry.tile)
-        {
-            const ImageSize size = entry.tile->getLumaSize();
-            sum -= int64_t {size.width} * size.height;
-        }
-        // An evicted cell holds nothing any more; paint makes it again when it comes back.
-        it = tiles.erase(it);
-    }
+    tileMap.trim(kept, cacheBudgetPixels);
 }
 
-// ---- thumbnail polling and the preview picture ----
+// ---- thumbnail polling and the overview picture ----
 
 bool ImageViewBase::pollTiles()
 {
     if (!layer)
         return false;
-    bool built = false;
-    for (auto& [key, entry] : tiles)
-    {
-        if (entry.hasImage() || entry.failed)
-            continue;
-        if (entry.tile || collectTile(entry))
-        {
-            if (buildDisplay(entry, true, true))
-            {
-                built = true;
-                repaint();
-            }
-        }
-    }
-    return built;
+    TileMap::Pass pass;
+    pass.deadlineMs = nowMs() + passBudgetMs;
+    tileMap.stepAll(pass);
+    return pass.built > 0;
 }
 
 void ImageViewBase::fillFromPreviewImage()
 {
-    if (!layer || !previewImage || !previewImage->isAllocated())
-        return;
-    bool filled = false;
-    for (auto& [key, entry] : tiles)
-        if (entry.visible && !entry.hasImage() && !entry.tile && !entry.failed &&
-            previewTileFor(entry))
-        {
-            buildDisplay(entry, true, true);
-            filled = true;
-        }
-    if (filled)
+    // The overview stands in under every cell that has no picture yet.
+    if (layer && previewImage && previewImage->isAllocated())
         repaint();
 }
 
-bool ImageViewBase::previewTileFor(TileEntry& entry)
+void ImageViewBase::updateOverviewPicture()
 {
-    if (!layer || !previewImage || !previewImage->isAllocated())
-        return false;
-    const ImageSize level = layer->getLevelSize();
-    const int pw = previewImage->getWidth(), ph = previewImage->getHeight();
-    if (level.width <= 0 || level.height <= 0 || pw <= 0 || ph <= 0)
-        return false;
-    const TilePosition at = levelPositionOf(entry.col, entry.row);
-    if (at.column < 0 || at.row < 0)
-        return false;
-    vx_ptr<vx_zoom_tile_base> stand;
-    if (pw < level.width && layer->getPlaceholder(at, stand) && stand)
+    juce::Image picture;
+    if (previewImage && previewImage->isAllocated() && previewImage->getType() == PF_BGR)
     {
-        storeTile(entry, stand, true);
-        entry.container = scratchContainer;
-        return true;
+        const int w = previewImage->getWidth(), h = previewImage->getHeight();
+        picture = juce::Image(juce::Image::RGB, w, h, false);
+        const juce::Image::BitmapData out(picture, juce::Image::BitmapData::writeOnly);
+        const ContainerLock lock(previewImage.get());
+        if (lock.data() != nullptr)
+            for (int y = 0; y < h; ++y)
+            {
+                const uint8_t* from = lock.data() + static_cast<std::ptrdiff_t>(y) * lock.stride();
+                uint8_t* to = out.getLinePointer(y);
+                for (int x = 0; x < w; ++x)
+                    std::memcpy(to + x * out.pixelStride, from + x * 3, 3);
+            }
+        else
+            picture = {};
     }
-    const float sx = static_cast<float>(level.width) / static_cast<float>(pw);
-    const float sy = static_cast<float>(level.height) / static_cast<float>(ph);
-    const ImageSize tile = geometry.tile;
-    const int cw = at.column == geometry.grid.width - 1 ? geometry.lastWidth() : tile.width;
-    const int ch = at.row == geometry.grid.height - 1 ? geometry.lastHeight() : tile.height;
-    int x = static_cast<int>(std::floor(static_cast<float>(at.column) * tile.width / sx + 0.5f));
-    int y = static_cast<int>(std::floor(static_cast<float>(at.row) * tile.height / sy + 0.5f));
-    int w = static_cast<int>(std::floor(cw / sx));
-    int h = static_cast<int>(std::floor(ch / sy));
-    // Clipped to the preview; a tile narrower than one preview pixel still takes one.
-    x = std::clamp(x, 0, pw - 1);
-    y = std::clamp(y, 0, ph - 1);
-    w = std::clamp(w, 1, pw - x);
-    h = std::clamp(h, 1, ph - y);
-    vx_ptr<imageContainer> pixels = vx_createImageContainer();
-    if (!pixels || !pixels->resizeFrom(previewImage.get(), x, y, w, h, cw, ch, 4))
-        return false;
-    if (pixels->getType() != PF_RGB && !pixels->convertTo(PF_RGB))
-        return false;
-    vx_ptr<vx_zoom_tile_base> made = vx_createZoomTileForFormat(PF_RGB);
-    if (!made)
-        return false;
-    setTilePosition(made.get(), at);
-    made->setContainer(pixels);
-    storeTile(entry, made, true);
-    entry.container = scratchContainer;
-    return true;
+    backdrop.setOverview(picture);
 }

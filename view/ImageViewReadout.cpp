@@ -27,8 +27,15 @@ bool cellAt(const ImageViewBase& view, const LevelGeometry& geometry, int zoomPe
         return false;
     cell.col = range.startCol;
     cell.row = range.startRow;
-    cell.offset = cell.imagePoint -
-                  ViewGeometry::tileOrigin(geometry, zoomPercent, rotation, cell.col, cell.row);
+    // The range starts a tile early for a point on a tile's first column or row (it is made
+    // for areas): the point belongs to the next tile.
+    const auto origin = [&](int col, int row)
+    { return ViewGeometry::tileOrigin(geometry, zoomPercent, rotation, col, row); };
+    if (cell.col + 1 < counts.width && origin(cell.col + 1, cell.row).x <= cell.imagePoint.x)
+        ++cell.col;
+    if (cell.row + 1 < counts.height && origin(cell.col, cell.row + 1).y <= cell.imagePoint.y)
+        ++cell.row;
+    cell.offset = cell.imagePoint - origin(cell.col, cell.row);
     return true;
 }
 } // namespace
@@ -41,14 +48,14 @@ bool ImageViewBase::readDisplayColour(juce::Point<int> point, juce::Colour& colo
     Cell cell;
     if (!cellAt(*this, geometry, zoomPercent, rotation, point, cell))
         return false;
-    const auto found = tiles.find({layer->getLevel(), cell.row, cell.col});
-    if (found == tiles.end())
+    const TileEntry* found = tileMap.find(cell.col, cell.row);
+    if (found == nullptr)
         return false;
-    const TileEntry& entry = found->second;
+    const TileEntry& entry = *found;
     juce::Image picture;
     // Without filters the cell's own picture shows the unfiltered colours (a channel mode
     // keeps its channel intact), so it is read as it is.
-    if (filters.empty() && !labelTiles && entry.hasImage() && !entry.provisional && entry.tile)
+    if (filters.empty() && !labelTiles && entry.hasImage() && !entry.stale && entry.hasRealTile())
         picture = entry.image;
     // A placeholder's stretched pixels are not the slide's: only a real tile is read.
     vx_ptr<vx_zoom_tile_base> tile = entry.provisional ? nullptr : entry.tile;
@@ -95,10 +102,10 @@ bool ImageViewBase::readRawSamples(juce::Point<int> point, uint16_t samples[3],
     Cell cell;
     if (!cellAt(*this, geometry, zoomPercent, rotation, point, cell))
         return false;
-    const auto found = tiles.find({layer->getLevel(), cell.row, cell.col});
-    if (found == tiles.end())
+    const TileEntry* found = tileMap.find(cell.col, cell.row);
+    if (found == nullptr)
         return false;
-    vx_ptr<vx_zoom_tile_base> tile = found->second.provisional ? nullptr : found->second.tile;
+    vx_ptr<vx_zoom_tile_base> tile = found->provisional ? nullptr : found->tile;
     if (!tile && (!layer->getTile(levelPositionOf(cell.col, cell.row), tile, false) || !tile))
         return false;
     vx_ptr<imageContainer> pixels;

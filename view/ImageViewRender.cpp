@@ -18,26 +18,18 @@ bool ImageViewBase::renderRegion(juce::Rectangle<int> rect, juce::Image& image, 
     const juce::Rectangle<int> area = rect.getIntersection({0, 0, size.width, size.height});
     if (area.isEmpty())
         return true;
+    // The cells move through the tile map like the visible ones, within one pass's budget.
+    TileMap::Pass pass;
+    pass.deadlineMs = juce::Time::getMillisecondCounterHiRes() + passBudgetMs;
     const TileRange range = ViewGeometry::visibleTileRange(geometry, zoomPercent, rotation, area);
     for (int row = range.startRow; row < range.endRow; ++row)
         for (int col = range.startCol; col < range.endCol; ++col)
         {
-            TileEntry& entry = ensureEntry(col, row, -1);
+            TileEntry& entry = tileMap.cell(col, row, -1);
             entry.visible = true;
-            if (entry.failed)
-                continue;
-            if (entry.isWaiting())
-            {
-                if (collectTile(entry))
-                    buildDisplay(entry, true, false);
-                else if (!markIfFailed(entry))
-                {
-                    requestTileFor(entry);
-                    incomplete = true;
-                }
-            }
-            else if (!entry.hasImage())
-                buildDisplay(entry, true, false);
+            tileMap.step(entry, pass);
+            if (!entry.isSettled())
+                incomplete = true;
             if (!entry.hasImage())
                 continue;
             const auto origin = ViewGeometry::tileOrigin(geometry, zoomPercent, rotation, col, row);
@@ -62,9 +54,9 @@ bool ImageViewBase::renderRegionToContainer(juce::Rectangle<int> rect, imageCont
         for (int col = range.startCol; col < range.endCol; ++col)
         {
             juce::Image picture;
-            const auto found = tiles.find({layer->getLevel(), row, col});
-            if (found != tiles.end() && !found->second.provisional && found->second.hasImage())
-                picture = found->second.image;
+            const TileEntry* found = tileMap.find(col, row);
+            if (found != nullptr && found->isSettled() && found->hasImage())
+                picture = found->image;
             else
             {
                 TileEntry temporary;

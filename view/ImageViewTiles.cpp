@@ -1,4 +1,5 @@
-// The view's tile map: finding, collecting, storing and picturing tiles.
+// What the view's tile map asks of the view: where a cell lies in the level, its picture, the
+// bordered copy of a full-resolution tile, and repainting a cell.
 
 #include "DisplayImage.h"
 #include "ImageViewBase.h"
@@ -20,83 +21,26 @@ int ImageViewBase::serpentineOrder(int col, int row) const
     return (row % 2) != 0 ? v + nc - col : v + col + 1;
 }
 
-TileEntry& ImageViewBase::ensureEntry(int col, int row, int order)
-{
-    const int level = layer ? layer->getLevel() : 0;
-    const TileKey key {level, row, col};
-    auto found = tiles.find(key);
-    if (found != tiles.end())
-        return found->second;
-    TileEntry entry;
-    entry.col = col;
-    entry.row = row;
-    entry.level = level;
-    entry.order = order;
-    entry.container = scratchContainer;
-    entry.mode = displayMode;
-    entry.channelAsGray = channelAsGray;
-    return tiles.emplace(key, std::move(entry)).first->second;
-}
-
 TilePosition ImageViewBase::levelPositionOf(int col, int row) const
 {
     return ViewGeometry::levelTileOf(col, row, rotation, geometry.grid,
                                      layer ? layer->getLevel() : 0);
 }
 
-bool ImageViewBase::collectTile(TileEntry& entry)
+void ImageViewBase::tileStored(TileEntry& entry)
 {
-    if (!layer)
-        return false;
-    vx_ptr<vx_zoom_tile_base> tile;
-    if (!layer->getTile(levelPositionOf(entry.col, entry.row), tile, false) || !tile)
-        return false;
-    storeTile(entry, tile, false);
-    ++collectedSinceTrim;
-    entry.failed = false;
     entry.container = scratchContainer;
-    seamRefresh(entry);
-    return true;
 }
 
-bool ImageViewBase::placeholderFor(TileEntry& entry)
+void ImageViewBase::ensureBorder(TileEntry& entry)
 {
-    if (!layer)
-        return false;
-    vx_ptr<vx_zoom_tile_base> tile;
-    if (!layer->getPlaceholder(levelPositionOf(entry.col, entry.row), tile) || !tile)
-        return false;
-    storeTile(entry, tile, true);
-    entry.container = scratchContainer;
-    return true;
-}
-
-void ImageViewBase::requestTileFor(const TileEntry& entry)
-{
-    if (layer && !entry.failed)
-        layer->requestTile(levelPositionOf(entry.col, entry.row));
-}
-
-bool ImageViewBase::markIfFailed(TileEntry& entry)
-{
-    if (!layer || entry.failed)
-        return entry.failed;
-    if (!layer->isTileFailed(levelPositionOf(entry.col, entry.row)))
-        return false;
-    entry.failed = true;
-    entry.provisional = false;
-    entry.tile = nullptr;
-    entry.dropImage();
-    return true;
-}
-
-void ImageViewBase::storeTile(TileEntry& entry, const vx_ptr<vx_zoom_tile_base>& tile,
-                              bool provisional)
-{
-    entry.tile = tile;
-    entry.provisional = provisional;
-    entry.dropImage();
-    if (provisional || !tile || !isFinestLevel() || !takesBorder(tile->getType()))
+    // A full-resolution tile shown above 100 % gets a copy with replicated edges, which its
+    // neighbours then fill, so that magnification interpolates across tile edges. It is made
+    // when first needed: at 100 % and below nothing reads it, and making it for every tile
+    // collected doubled the cost of collecting.
+    const vx_ptr<vx_zoom_tile_base>& tile = entry.tile;
+    if (!tile || entry.provisional || zoomPercent <= 100 || !isFinestLevel() ||
+        !takesBorder(tile->getType()))
         return;
     vx_ptr<imageContainer> bordered;
     if (tile->getBorderContainer(bordered) && bordered)
@@ -105,40 +49,10 @@ void ImageViewBase::storeTile(TileEntry& entry, const vx_ptr<vx_zoom_tile_base>&
     if (!tile->getContainer(pixels, -1) || !pixels || !pixels->isAllocated())
         return;
     vx_ptr<imageContainer> copy = vx_createImageContainer();
-    if (copy && copy->cloneWithBorder(pixels.get(), vx_zoom_tile::borderWidth))
-        tile->setBorderContainer(copy);
-}
-
-bool ImageViewBase::seamRefresh(TileEntry& entry)
-{
-    if (!isFinestLevel() || entry.provisional || !entry.tile)
-        return false;
-    bool changed = false;
-    const int level = entry.level;
-    const TileKey neighbours[4] = {{level, entry.row, entry.col - 1},
-                                   {level, entry.row, entry.col + 1},
-                                   {level, entry.row - 1, entry.col},
-                                   {level, entry.row + 1, entry.col}};
-    for (const TileKey& key : neighbours)
-    {
-        const auto found = tiles.find(key);
-        if (found == tiles.end())
-            continue;
-        TileEntry& other = found->second;
-        if (!other.tile || other.provisional)
-            continue;
-        if (entry.tile->fillBorderFrom(other.tile.get()))
-            changed = true;
-        // Only a picture read from the border shows the new edge pixels.
-        if (other.tile->fillBorderFrom(entry.tile.get()) && other.usedBorder)
-        {
-            other.dropImage();
-            repaintTile(other);
-        }
-    }
-    if (changed && entry.usedBorder)
-        entry.dropImage();
-    return changed;
+    if (!copy || !copy->cloneWithBorder(pixels.get(), vx_zoom_tile::borderWidth))
+        return;
+    tile->setBorderContainer(copy);
+    tileMap.seamRefresh(entry);
 }
 
 bool ImageViewBase::buildDisplay(TileEntry& entry, bool withFilters, bool withLabel)
@@ -153,6 +67,7 @@ bool ImageViewBase::buildDisplay(TileEntry& entry, bool withFilters, bool withLa
         entry.dropImage();
         return false;
     }
+    ensureBorder(entry);
     vx_ptr<imageContainer> source;
     int border = 0;
     if (zoomPercent > 100 && entry.tile->getBorderContainer(source) && source &&
@@ -163,22 +78,27 @@ bool ImageViewBase::buildDisplay(TileEntry& entry, bool withFilters, bool withLa
         entry.dropImage();
         return false;
     }
-    if (withFilters && !filters.empty() && entry.container)
+    const vx_ptr<imageContainer> scratch = entry.container ? entry.container : scratchContainer;
+    if (withFilters && !filters.empty() && scratch)
     {
-        if (!entry.container->clone(source.get(), false))
+        if (!scratch->clone(source.get(), false))
         {
             entry.dropImage();
             return false;
         }
         const TilePosition at = entry.tile->getPosition();
         for (const auto& filter : filters)
-            filter->apply(entry.container.get(), at.column, at.row);
-        source = entry.container;
+            filter->apply(scratch.get(), at.column, at.row);
+        source = scratch;
     }
     const DisplayParams params {zoomPercent, entry.smooth, rotation, displayMode, channelAsGray};
     if (!buildDisplayImage(source.get(), border, params, entry.image))
+    {
+        entry.dropImage();
         return false;
+    }
     entry.usedBorder = border != 0;
+    entry.stale = false;
     if (withLabel && labelTiles)
         drawTileLabel(entry);
     return true;
@@ -202,7 +122,7 @@ void ImageViewBase::drawTileLabel(TileEntry& entry) const
     g.drawRect(0, 0, tile.width, tile.height, 2);
 }
 
-void ImageViewBase::repaintTile(const TileEntry& entry)
+void ImageViewBase::repaintCell(const TileEntry& entry)
 {
     if (layer && entry.level == layer->getLevel())
         repaint(tileBounds(entry.col, entry.row));

@@ -35,8 +35,9 @@ void ImageViewBase::applyZoomState(const ZoomSteps::State& next)
         if (!target || target->isScaleLayer())
             return;
         stopRequestsOf(layer);
+        // What shows now stays as the backdrop, captured before the zoom changes.
+        clearTiles();
         zoomPercent = next.zoomPercent;
-        dropAllImages();
         setLayer(target);
         if (const vx_ptr<vx_tile_layer> decoding = decodingLayerFor(layer))
         {

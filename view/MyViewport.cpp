@@ -6,6 +6,8 @@
 #include "ViewStateFile.h"
 #include "ZoomControl.h"
 
+#include <cstdlib>
+
 namespace
 {
 constexpr const char* magFactorKey = "MagFactor";
@@ -14,8 +16,8 @@ constexpr const char* magSmoothKey = "MagSmooth";
 constexpr const char* rotationKey = "Rot";
 } // namespace
 
-MyViewport::MyViewport(const juce::String& name, int id, const juce::PropertySet* appSettings)
-    : juce::Viewport(name), documentId(id)
+MyViewport::MyViewport(const juce::String& name, int id, const juce::PropertySet* settings)
+    : juce::Viewport(name), documentId(id), appSettings(settings)
 {
     if (appSettings)
     {
@@ -65,6 +67,7 @@ void MyViewport::setImageView(std::unique_ptr<ImageView> newView)
         return;
     ownedView = std::move(newView);
     view = ownedView.get();
+    fitted = false;
     setViewedComponent(view, false);
     zoomControl->setViewport(this);
     if (statusBar)
@@ -120,6 +123,7 @@ void MyViewport::applyMargins(std::optional<juce::Point<int>> keptInMiddle)
 {
     if (!view)
         return;
+    const OwnScroll own(*this);
     if (!view->setMargins({getWidth(), getHeight()}))
         return;
     if (keptInMiddle)
@@ -136,12 +140,17 @@ void MyViewport::resized()
     // The margins follow the viewport's size, so a window that grows (maximised after the slide
     // was fitted) would look at empty margin: the image point in the middle stays there. It is
     // taken before the toolkit clamps the scroll position to the old content.
+    const OwnScroll own(*this);
     std::optional<juce::Point<int>> middle;
     if (view)
         middle = getViewPosition() + juce::Point<int>(getViewWidth(), getViewHeight()) / 2 -
                  view->imageOrigin();
     juce::Viewport::resized();
-    applyMargins(middle);
+    // A slide nobody zoomed or panned since it was fitted fits the new size.
+    if (fitted)
+        fitToWindow();
+    else
+        applyMargins(middle);
     layoutAccessories();
     zoomControl->setBounds(8, 8, ZoomControl::width, ZoomControl::height);
 }
@@ -156,6 +165,11 @@ void MyViewport::layoutAccessories()
 
 void MyViewport::visibleAreaChanged(const juce::Rectangle<int>& newVisibleArea)
 {
+    // Any scroll the viewport did not make itself is the user's pan (drag, keys, scroll bars,
+    // navigator, a locked view).
+    if (ownScrolls == 0 && newVisibleArea.getPosition() != lastViewPosition)
+        fitted = false;
+    lastViewPosition = newVisibleArea.getPosition();
     if (view)
         view->setVisibleArea(newVisibleArea);
 }
@@ -221,7 +235,9 @@ void MyViewport::attachStatusBar(StatusReadout* newStatusBar)
         return;
     view->addListener(statusBar);
     if (const auto& loader = view->getLoader())
-        statusBar->setObjectiveMagnification(loader->getMagnification(0));
+        statusBar->setObjectiveMagnification(loader->getMagnification(view->getImageIndex()));
+    else
+        statusBar->setObjectiveMagnification(0.0);
     statusBar->zoomChanged(view->nominalZoom(), view->exactZoom());
 }
 
@@ -362,7 +378,7 @@ void MyViewport::scrollClamped(int x, int y)
 
 bool MyViewport::canSplitChannels() const
 {
-    return view && channelWindows.size() < 3 &&
+    return view && getChannelWindows().size() < 3 &&
            (view->getDisplayMode() == 3 || view->getDisplayMode() == 6);
 }
 
@@ -405,12 +421,22 @@ void MyViewport::splitChannels(bool asGray)
             return;
         }
         clone->setPreviewId(-view->getPreviewId());
-        auto window = std::make_unique<MyViewport>(getName() + suffixes[k], documentId);
+        auto window = std::make_unique<MyViewport>(getName() + suffixes[k], -std::abs(documentId),
+                                                   appSettings);
         window->setSize(std::max(64, getWidth() - 64), std::max(64, getHeight() - 64));
         window->setImageView(std::move(clone));
         channelWindows[channelMode] = window.get();
         addChannelWindow(std::move(window));
     }
+}
+
+std::vector<MyViewport*> MyViewport::getChannelWindows() const
+{
+    std::vector<MyViewport*> open;
+    for (const auto& [channelMode, window] : channelWindows)
+        if (window)
+            open.push_back(window.getComponent());
+    return open;
 }
 
 void MyViewport::closeChannels()

@@ -51,7 +51,9 @@ public:
         int mouseY = 0;
     };
 
-    // `appSettings` (may be null) gives the "ShowMagnifier" and "SmoothZoom" defaults.
+    // `appSettings` (may be null; it must outlive the viewport) gives the "ShowMagnifier" and
+    // "SmoothZoom" defaults. A channel window made by splitChannels gets the negative of
+    // `documentId`, so that it is never taken for the document it shows.
     MyViewport(const juce::String& name, int documentId,
                const juce::PropertySet* appSettings = nullptr);
     ~MyViewport() override;
@@ -61,8 +63,14 @@ public:
     void setImageView(std::unique_ptr<ImageView> view);
     ImageView* getImageView() const { return view; }
 
-    // Fits the image to the viewport and centres it.
+    // Fits the image to the viewport and centres it. Until the user zooms or pans, the image is
+    // fitted again whenever the viewport changes size (a window maximised after the slide was
+    // opened).
     void fitToWindow();
+    bool isFitted() const { return fitted; }
+    // Navigation keys: the arrows pan by a tenth of the viewport, "+" and "-" (with or without
+    // Ctrl) zoom about its centre, Home fits. False for any other key.
+    bool handleNavigationKey(const juce::KeyPress& key);
     // Scrolls to fractions of the scrollable range.
     void moveToFraction(double fractionX, double fractionY);
     juce::Point<double> proportionalPosition() const;
@@ -99,6 +107,8 @@ public:
     bool canSplitChannels() const;
     bool hasColourChannelWindows() const;
     bool hasGrayChannelWindows() const;
+    // The channel windows still open, in display-mode order.
+    std::vector<MyViewport*> getChannelWindows() const;
 
     // The thumbnail navigator and the magnifier (optional), owned by the viewport.
     void setThumbnail(std::unique_ptr<ViewportAccessory> accessory);
@@ -186,6 +196,19 @@ private:
     ToolFactory toolFactory;
     bool defaultShowMagnifier = true;
     bool defaultSmoothZoom = true;
+    // Handed on to channel windows, which take the same defaults.
+    const juce::PropertySet* appSettings = nullptr;
+    // The image is as fitToWindow left it: no zoom or pan since.
+    bool fitted = false;
+    // Scrolls made by the viewport itself (fitting, margins, turns), which are not the user's.
+    int ownScrolls = 0;
+    struct OwnScroll
+    {
+        explicit OwnScroll(MyViewport& v) : viewport(v) { ++viewport.ownScrolls; }
+        ~OwnScroll() { --viewport.ownScrolls; }
+        MyViewport& viewport;
+    };
+    juce::Point<int> lastViewPosition;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MyViewport)
 };

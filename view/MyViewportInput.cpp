@@ -150,13 +150,23 @@ void MyViewport::readoutAt(juce::Point<int> viewportPoint)
         ImageSize full = view->getBaseLayer() ? view->getBaseLayer()->getLevelSize() : ImageSize {};
         if ((view->getRotation() & 1) != 0)
             full = {full.height, full.width};
+        // The view reports level pixels; the status bar shows full-resolution ones against the
+        // full-resolution size, whatever the level and zoom.
+        const juce::Point<int> onImage = inView - view->imageOrigin();
+        const ImageSize shown = view->imageSize();
+        const juce::Point<int> fullPoint =
+            shown.width > 0 && shown.height > 0
+                ? juce::Point<int>(
+                      static_cast<int>(int64_t {onImage.x} * full.width / shown.width),
+                      static_cast<int>(int64_t {onImage.y} * full.height / shown.height))
+                : onImage;
         juce::Point<int> converted;
         const int displayMode = view->getDisplayMode();
         if (displayMode >= 5 && displayMode <= 9)
         {
             uint16_t samples[3] = {0, 0, 0};
             if (view->readRawSamples(inView, samples, converted))
-                statusBar->showSamples(converted, samples, full);
+                statusBar->showSamples(fullPoint, samples, full, displayMode);
             else
                 statusBar->clearReadout();
         }
@@ -164,7 +174,7 @@ void MyViewport::readoutAt(juce::Point<int> viewportPoint)
         {
             juce::Colour colour;
             if (view->readDisplayColour(inView, colour, converted))
-                statusBar->showColour(converted, colour, full);
+                statusBar->showColour(fullPoint, colour, full, displayMode);
             else
                 statusBar->clearReadout();
         }
@@ -194,6 +204,8 @@ void MyViewport::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWhee
 
 bool MyViewport::keyPressed(const juce::KeyPress& key)
 {
+    if (handleNavigationKey(key))
+        return true;
     if (key.getKeyCode() != juce::KeyPress::deleteKey || !view)
         return false;
     if (toolIndex == cropToolIndex)

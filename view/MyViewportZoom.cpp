@@ -1,6 +1,7 @@
 // Anchored zoom steps, zooming to a nominal zoom, rotation and fitting of the viewport.
 
 #include "MyViewport.h"
+#include "ViewTrace.h"
 
 #include <cmath>
 
@@ -25,6 +26,8 @@ bool MyViewport::zoomStep(bool in, bool notify, juce::Point<int> mouseInViewport
         return false;
     if (in ? !view->canZoomIn() : !view->canZoomOut())
         return false;
+    fitted = false;
+    const OwnScroll own(*this);
     const int sx = getViewPositionX(), sy = getViewPositionY();
     const int mx = view->imageOrigin().x, my = view->imageOrigin().y;
     const ImageSize before = view->imageSize();
@@ -136,6 +139,7 @@ void MyViewport::rotateTo(int quarterTurns, bool broadcast)
         thumbnail->rotationChanged(quarterTurns);
     if (!view || view->getRotation() == quarterTurns)
         return;
+    const OwnScroll own(*this);
     const int turn = (quarterTurns - view->getRotation() + 4) & 3;
     const juce::Point<int> origin = view->imageOrigin();
     const int ox = getViewPositionX() - origin.x, oy = getViewPositionY() - origin.y;
@@ -173,10 +177,53 @@ void MyViewport::fitToWindow()
 {
     if (!view || !view->getLayer())
         return;
+    const OwnScroll own(*this);
     view->fitToSize({getMaximumVisibleWidth(), getMaximumVisibleHeight()});
     zoomHistory.clear();
     applyMargins();
     // Centred: the middle of the scrollable range puts the image centre in the middle.
     moveToFraction(0.5, 0.5);
     updateVisibleTiles();
+    fitted = true;
+    if (ViewTrace::enabled())
+    {
+        const ImageSize size = view->imageSize();
+        const juce::String line =
+            juce::String::formatted("fit %d %d %d %d", getMaximumVisibleWidth(),
+                                    getMaximumVisibleHeight(), size.width, size.height);
+        ViewTrace::event(line.toRawUTF8());
+    }
+}
+
+bool MyViewport::handleNavigationKey(const juce::KeyPress& key)
+{
+    if (!view || !view->getLayer())
+        return false;
+    const int code = key.getKeyCode();
+    const juce::juce_wchar c = key.getTextCharacter();
+    const juce::Point<int> centre(getMaximumVisibleWidth() / 2, getMaximumVisibleHeight() / 2);
+    if (c == '+' || c == '=' || code == juce::KeyPress::numberPadAdd)
+        return zoomStep(true, true, centre) || true;
+    if (c == '-' || c == '_' || code == juce::KeyPress::numberPadSubtract)
+        return zoomStep(false, true, centre) || true;
+    if (code == juce::KeyPress::homeKey)
+    {
+        fitToWindow();
+        return true;
+    }
+    const int dx = getMaximumVisibleWidth() / 10, dy = getMaximumVisibleHeight() / 10;
+    juce::Point<int> step;
+    if (code == juce::KeyPress::leftKey)
+        step = {-dx, 0};
+    else if (code == juce::KeyPress::rightKey)
+        step = {dx, 0};
+    else if (code == juce::KeyPress::upKey)
+        step = {0, -dy};
+    else if (code == juce::KeyPress::downKey)
+        step = {0, dy};
+    else
+        return false;
+    scrollClamped(getViewPositionX() + step.x, getViewPositionY() + step.y);
+    broadcastPosition();
+    return true;
 }

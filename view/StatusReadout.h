@@ -12,12 +12,14 @@
 class StatusReadout : public ParamListener
 {
 public:
-    // The point relative to the image (as the view converts it), the shown colour, and the
-    // full-resolution size in view orientation.
-    virtual void showColour(juce::Point<int> point, juce::Colour colour, ImageSize fullSize) = 0;
+    // The full-resolution point under the pointer and the full-resolution size, both in view
+    // orientation, the shown colour, and the view's display mode.
+    virtual void showColour(juce::Point<int> point, juce::Colour colour, ImageSize fullSize,
+                            int displayMode) = 0;
     // The same with raw 16-bit samples (16-bit display modes).
-    virtual void showSamples(juce::Point<int> point, const uint16_t samples[3],
-                             ImageSize fullSize) = 0;
+    virtual void showSamples(juce::Point<int> point, const uint16_t samples[3], ImageSize fullSize,
+                             int displayMode) = 0;
     virtual void clearReadout() = 0;
+    // 0 when the slide names none.
     virtual void setObjectiveMagnification(double magnification) = 0;
 };

@@ -42,13 +42,25 @@ struct TileEntry
     bool usedBorder = false;
     // The tile can never arrive (its decode failed for good): drawn as missing, never retried.
     bool failed = false;
+    // The picture was built for earlier parameters (filters, display mode, a neighbour's
+    // border): it stays on screen until its replacement is built.
+    bool stale = false;
+    // The real tile gives no picture at this zoom (a sliver that scales to nothing).
+    bool blank = false;
+    // When the tile was last asked of the level (milliseconds), or never (negative).
+    double requestedAtMs = -1.0;
 
     bool hasImage() const { return image.isValid(); }
+    bool hasRealTile() const { return tile && !provisional; }
     // Waiting for its real tile.
-    bool isWaiting() const { return !failed && (provisional || !tile); }
+    bool isWaiting() const { return !failed && !hasRealTile(); }
+    // Shows what it will show for good: the real tile's current picture, or the failed mark.
+    bool isSettled() const { return failed || (hasRealTile() && !stale && (hasImage() || blank)); }
     void dropImage()
     {
         image = {};
         usedBorder = false;
+        stale = false;
+        blank = false;
     }
 };

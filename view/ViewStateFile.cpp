@@ -1,5 +1,7 @@
 #include "ViewStateFile.h"
 
+#include "SafePropertiesFile.h"
+
 namespace ViewStateFile
 {
 namespace
@@ -63,6 +65,6 @@ std::unique_ptr<juce::PropertiesFile> open(const juce::String& fullName, int dis
     options.osxLibrarySubFolder = "Application Support";
     options.storageFormat = juce::PropertiesFile::storeAsXML;
     options.millisecondsBeforeSaving = 250;
-    return std::make_unique<juce::PropertiesFile>(fileFor(fullName, displayMode), options);
+    return SafePropertiesFile::open(fileFor(fullName, displayMode), options);
 }
 } // namespace ViewStateFile

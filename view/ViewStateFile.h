@@ -15,6 +15,7 @@ std::uint64_t nameHash(const juce::String& fullName);
 juce::String fileName(const juce::String& fullName, int displayMode);
 juce::File folder();
 juce::File fileFor(const juce::String& fullName, int displayMode);
-// Opens the file (creating nothing until it is saved).
+// Opens the file (creating nothing until it is saved); one that cannot be read is set aside
+// and the state starts from its defaults (SafePropertiesFile).
 std::unique_ptr<juce::PropertiesFile> open(const juce::String& fullName, int displayMode);
 } // namespace ViewStateFile

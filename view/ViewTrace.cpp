@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 namespace ViewTrace
 {
@@ -53,23 +54,33 @@ void event(const char* name)
     std::fflush(sink().file);
 }
 
-void duration(const char* name, double milliseconds)
+void duration(const char* name, double milliseconds, double cpuMilliseconds)
 {
     if (!enabled())
         return;
-    std::fprintf(sink().file, "%.3f %s %.3f\n", nowMs(), name, milliseconds);
+    std::fprintf(sink().file, "%.3f %s %.3f %.3f\n", nowMs(), name, milliseconds, cpuMilliseconds);
     std::fflush(sink().file);
+}
+
+double threadCpuMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 ScopedTiming::ScopedTiming(const char* eventName) : name(eventName)
 {
     if (enabled())
+    {
         start = nowMs();
+        cpuStart = threadCpuMs();
+    }
 }
 
 ScopedTiming::~ScopedTiming()
 {
     if (enabled())
-        duration(name, nowMs() - start);
+        duration(name, nowMs() - start, threadCpuMs() - cpuStart);
 }
 } // namespace ViewTrace

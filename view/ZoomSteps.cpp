@@ -122,7 +122,9 @@ State fit(const std::vector<juce::Point<int>>& levelSizes, int vw, int vh, bool 
             return s;
         if (w * 84 / 100 < vw && h * 84 / 100 < vh)
             return {s.level, 84};
-        if ((w * 84 / 100) * 66 / 100 < vw && (h * 84 / 100) * 66 / 100 < vh)
+        // Tested at 66 %, the zoom it sets: a test at 84 % of 66 % (about 55 %) left the picture
+        // up to a fifth larger than the window it was fitted to.
+        if (w * 66 / 100 < vw && h * 66 / 100 < vh)
             return {s.level, 66};
         if (synthesizedLevels && s.level >= 2)
             return s;

@@ -5,8 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -39,6 +42,14 @@ std::string reason(const char* step, const std::string& path, int err)
     return std::string(step) + " " + path + ": " + std::strerror(err);
 }
 
+constexpr int maxKeptCopies = 100;
+
+// path.bak, path.bak1 ... path.bak99
+std::string keptName(const std::string& path, int n)
+{
+    return path + ".bak" + (n == 0 ? std::string() : std::to_string(n));
+}
+
 bool writeAll(int fd, const char* data, size_t size)
 {
     while (size > 0)
@@ -54,6 +65,52 @@ bool writeAll(int fd, const char* data, size_t size)
         size -= static_cast<size_t>(written);
     }
     return true;
+}
+
+// Temporary files of our own earlier saves of `name` that never reached their rename (the
+// process was killed): ".name." and six to eight letters or digits, as mkstemp and
+// nameTemporary make them, regular, ours, older than a few seconds and locked by nobody (a save
+// holds its lock until it is done).
+void removeStaleTemporaries(const std::string& folder, const std::string& name)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    const std::string prefix = "." + name + ".";
+    const time_t now = ::time(nullptr);
+    while (const dirent* entry = ::readdir(dir))
+    {
+        const std::string candidate = entry->d_name;
+        if (candidate.size() < prefix.size() + 6 || candidate.size() > prefix.size() + 8 ||
+            candidate.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        bool ours = true;
+        for (size_t i = prefix.size(); i < candidate.size(); ++i)
+        {
+            const char c = candidate[i];
+            ours = ours && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                            (c >= '0' && c <= '9'));
+        }
+        if (!ours)
+            continue;
+        const std::string path = folder + "/" + candidate;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat info
+        {
+        };
+        struct stat named
+        {
+        };
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+            now - info.st_mtime > 10 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::lstat(path.c_str(), &named) == 0 && named.st_ino == info.st_ino &&
+            named.st_dev == info.st_dev)
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
+    ::closedir(dir);
 }
 
 // Makes the rename itself durable; a failure here no longer endangers either version.
@@ -83,6 +140,7 @@ bool PendingFile::create(const std::string& path, std::string& error)
     abandon();
     target = path;
     folder = folderOf(path);
+    removeStaleTemporaries(folder, nameOf(path));
     // mkstemp's files are private (0600); keep the old file's permissions, or the usual ones of
     // a new document.
     struct stat old
@@ -112,6 +170,8 @@ bool PendingFile::create(const std::string& path, std::string& error)
         }
         tempName.assign(buffer.data());
     }
+    // Held until the file is closed: tells a later save that this one is still at work.
+    ::flock(fd, LOCK_EX);
     if (::fchmod(fd, mode) != 0)
     {
         error = reason("Cannot set the permissions of a temporary file in", folder, errno);
@@ -205,11 +265,49 @@ bool replaceFile(const std::string& path, const void* data, size_t size, std::st
     return file.commit(error);
 }
 
+bool setAside(const std::string& path, std::string& keptPath, std::string& error)
+{
+    for (int n = 0; n < maxKeptCopies; ++n)
+    {
+        const std::string candidate = keptName(path, n);
+        // A new link never replaces an existing file; a folder cannot be linked and is renamed
+        // to a name that was free a moment ago.
+        if (::link(path.c_str(), candidate.c_str()) == 0)
+        {
+            if (::unlink(path.c_str()) != 0)
+            {
+                const int err = errno;
+                ::unlink(candidate.c_str());
+                error = reason("Cannot move aside", path, err);
+                return false;
+            }
+            keptPath = candidate;
+            return true;
+        }
+        if (errno == EEXIST)
+            continue;
+        struct stat existing
+        {
+        };
+        if (::lstat(candidate.c_str(), &existing) == 0)
+            continue;
+        if (::rename(path.c_str(), candidate.c_str()) == 0)
+        {
+            keptPath = candidate;
+            return true;
+        }
+        error = reason("Cannot move aside", path, errno);
+        return false;
+    }
+    error = "Cannot move aside " + path + ": no free name up to .bak99";
+    return false;
+}
+
 bool keepCopy(const std::string& path, std::string& keptPath, std::string& error)
 {
-    for (int n = 0; n < 100; ++n)
+    for (int n = 0; n < maxKeptCopies; ++n)
     {
-        const std::string candidate = path + ".bak" + (n == 0 ? std::string() : std::to_string(n));
+        const std::string candidate = keptName(path, n);
         if (::link(path.c_str(), candidate.c_str()) == 0)
         {
             keptPath = candidate;

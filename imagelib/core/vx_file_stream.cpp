@@ -1,5 +1,7 @@
 #include "core/vx_file_stream.h"
 
+#include "core/regular_file.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -13,15 +15,9 @@ namespace
 {
 constexpr size_t maxTransfer = INT32_MAX;
 
-int openStream(const char* path, int flags, vx_ptr<vx_stream>& out)
+// Takes over an open descriptor (or none) as the stream.
+int adopt(int fd, vx_ptr<vx_stream>& out)
 {
-    out = nullptr;
-    if (!path)
-        return VX_FAILED;
-    int fd;
-    do
-        fd = ::open(path, flags | O_CLOEXEC, 0666);
-    while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return VX_FAILED;
     auto* stream = new (std::nothrow) vx_streamImpl(fd);
@@ -155,10 +151,21 @@ int vx_streamImpl::copyTo(vx_stream* target)
 
 int vx_openFileStream(const char* path, vx_ptr<vx_stream>& out)
 {
-    return openStream(path, O_RDONLY, out);
+    out = nullptr;
+    if (!path)
+        return VX_FAILED;
+    std::string reason;
+    return adopt(openRegularFile(path, reason), out);
 }
 
 int vx_createFileStream(const char* path, vx_ptr<vx_stream>& out)
 {
-    return openStream(path, O_RDWR | O_CREAT | O_TRUNC, out);
+    out = nullptr;
+    if (!path)
+        return VX_FAILED;
+    int fd;
+    do
+        fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR);
+    return adopt(fd, out);
 }

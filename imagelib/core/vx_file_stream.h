@@ -28,8 +28,9 @@ private:
     int handle = -1;
 };
 
-// Opens an existing file read-only; other processes may still read and write it. Delivers null
-// and VX_FAILED when it cannot be opened (nothing is printed).
+// Opens an existing regular file read-only; other processes may still read and write it.
+// Delivers null and VX_FAILED when it cannot be opened or is no regular file (a named pipe, a
+// device, a folder), without ever waiting on it; nothing is printed.
 int vx_openFileStream(const char* path, vx_ptr<vx_stream>& out);
 
 // Creates the file, or truncates an existing one, for reading and writing (permission read and

@@ -570,6 +570,18 @@ bool vx_tile_layer::isTileFailed(TilePosition position)
     return false;
 }
 
+vx_tile_layer::Lookup vx_tile_layer::lookupTile(TilePosition position,
+                                                vx_ptr<vx_zoom_tile_base>& out, bool request)
+{
+    if (getTile(position, out, false) && out)
+        return Lookup::ready;
+    if (isTileFailed(position))
+        return Lookup::failed;
+    if (request)
+        requestTile(position);
+    return Lookup::pending;
+}
+
 void vx_tile_layer::setCurrentLevel(int32_t wanted)
 {
     const vx_ptr<vx_tile_layer> layer = layerAt(wanted);

@@ -93,6 +93,16 @@ public:
     // tile) one of the stored tiles beneath it did. A view paints such a tile as missing.
     bool isTileFailed(TilePosition position);
 
+    // A view's one question about a cell: the tile when it is here (collected into the cache),
+    // else whether it can never arrive; a tile on its way is requested when `request` is set.
+    enum class Lookup
+    {
+        ready,
+        pending,
+        failed
+    };
+    Lookup lookupTile(TilePosition position, vx_ptr<vx_zoom_tile_base>& out, bool request);
+
     // The threads of the chain from this layer towards the coarsest, finest first.
     void getThreads(std::vector<vx_ptr<vx_tile_thread>>& out) const;
     vx_ptr<vx_tile_thread> getThread() const;

@@ -228,13 +228,35 @@ void vx_tile_thread::serve(std::unique_lock<std::mutex>& lock, const std::atomic
             continue;
         }
         TileRequest entry;
-        if (takeNext(entry))
+        bool taken = false;
+        // Filing a request or a result allocates; when memory runs out that request fails
+        // (it is dropped, and asked again later) instead of ending the process.
+        try
+        {
+            taken = takeNext(entry);
+        }
+        catch (const std::bad_alloc&)
+        {
+            reportOutOfMemory(entry.position);
+            continue;
+        }
+        if (taken)
         {
             emptyPolls = 0;
             lock.unlock();
             const bool decoded = decodeEntry(decoder, level, decodeFormat, entry);
             lock.lock();
-            fileDecoded(std::move(entry), decoded);
+            const TilePosition position = entry.position;
+            try
+            {
+                fileDecoded(std::move(entry), decoded);
+            }
+            catch (const std::bad_alloc&)
+            {
+                forgetInProgress(position);
+                reportOutOfMemory(position);
+                resultsFiled.notify_all();
+            }
             continue;
         }
         if (!waitForWork(lock, stop, emptyPolls))

@@ -47,7 +47,9 @@ struct TileThreadSnapshot
 // taken newest first, at most 128 wait; background requests (kind 2) wait in position order. An
 // idle thread sleeps on a condition variable, ends after the idle timeout (10 s) and is started
 // again by the next request. A tile whose decode fails is retried at once up to three attempts
-// in all, then parked as failed: it is no longer queued, and isFailed reports it. Layers may
+// in all, then parked as failed: it is no longer queued, and isFailed reports it. When memory
+// runs out while a request or a result is filed, that request is dropped (one line on stderr)
+// and the thread goes on. Layers may
 // also hand the workers their merges (queueWork), so that those run in parallel and off the
 // thread that collects the results.
 //
@@ -148,6 +150,9 @@ private:
                      TileRequest& entry);
     // Counts a failed attempt; true when the position is now parked as failed.
     bool countFailure(const TilePosition& position);
+    void forgetInProgress(const TilePosition& position);
+    // One line on stderr, the first time a request could not be filed for want of memory.
+    void reportOutOfMemory(const TilePosition& position);
     bool ensureRunning();
     bool startSecondaries();
     bool anyWorkerRunning() const;
@@ -183,6 +188,7 @@ private:
     std::thread worker;
     bool running = false;
     int32_t startCount = 0;
+    bool outOfMemoryReported = false;
     std::chrono::milliseconds idleTimeout = defaultIdleTimeout;
     TileThreadIdleWait idleWait = TileThreadIdleWait::signal;
 };

@@ -33,6 +33,7 @@ bool contains(const std::vector<TilePosition>& list, const TilePosition& positio
 bool vx_tile_thread::queueTile(TilePosition position, int32_t kinds)
 {
     kinds &= TILE_KIND_BOTH;
+    try
     {
         const std::lock_guard lock(queueLock);
         if (kinds == 0 || contains(inProgress, position) || failed.count(position) != 0)
@@ -77,6 +78,11 @@ bool vx_tile_thread::queueTile(TilePosition position, int32_t kinds)
         }
         // Also for a request already waiting: a stopped thread may hold queued work.
         ensureRunning();
+    }
+    catch (const std::bad_alloc&)
+    {
+        // No memory to file the request: it is not queued, and the view asks again.
+        return false;
     }
     wakeup.notify_all();
     return true;
@@ -141,12 +147,27 @@ bool vx_tile_thread::countFailure(const TilePosition& position)
     return true;
 }
 
-void vx_tile_thread::fileDecoded(TileRequest&& entry, bool decoded)
+void vx_tile_thread::forgetInProgress(const TilePosition& position)
 {
     inProgress.erase(std::remove_if(inProgress.begin(), inProgress.end(),
                                     [&](const TilePosition& p)
-                                    { return samePosition(p, entry.position); }),
+                                    { return samePosition(p, position); }),
                      inProgress.end());
+}
+
+void vx_tile_thread::reportOutOfMemory(const TilePosition& position)
+{
+    // Once per thread: every tile would say the same while memory is short.
+    if (outOfMemoryReported)
+        return;
+    outOfMemoryReported = true;
+    std::fprintf(stderr, "Tile %d,%d of level %d: out of memory\n", position.column, position.row,
+                 storedLevel);
+}
+
+void vx_tile_thread::fileDecoded(TileRequest&& entry, bool decoded)
+{
+    forgetInProgress(entry.position);
     if (decoded)
     {
         attempts.erase(entry.position);
@@ -213,8 +234,15 @@ bool vx_tile_thread::decodeNow(TilePosition position, TileRequest& out)
         const std::lock_guard lock(queueLock);
         if (!decoded)
         {
-            if (countFailure(position))
-                resultsFiled.notify_all();
+            try
+            {
+                if (countFailure(position))
+                    resultsFiled.notify_all();
+            }
+            catch (const std::bad_alloc&)
+            {
+                reportOutOfMemory(position);
+            }
             return false;
         }
         attempts.erase(position);

@@ -5,6 +5,7 @@
 #include "core/vx_refcount.h"
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -105,4 +106,27 @@ public:
 
     // The vendor layout a pyramid loader recognised; 0 for every other loader.
     virtual int32_t getFormatKind() { return 0; }
+
+    // Why no tile of the image can ever be decoded (an unknown compression, say); empty when
+    // tiles can be.
+    virtual std::string whyUndecodable(int32_t /*image*/) { return {}; }
+
+    // The reason the most recent tile failed, in one line, for telling the user; empty while
+    // none failed. Safe from any thread.
+    std::string lastTileFailure() const
+    {
+        const std::lock_guard guard(failureNoteLock);
+        return failureNote;
+    }
+
+protected:
+    void noteTileFailure(std::string reason)
+    {
+        const std::lock_guard guard(failureNoteLock);
+        failureNote = std::move(reason);
+    }
+
+private:
+    mutable std::mutex failureNoteLock;
+    std::string failureNote; // guarded by failureNoteLock
 };

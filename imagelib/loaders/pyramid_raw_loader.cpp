@@ -14,6 +14,15 @@
 
 namespace
 {
+const char* const undecodableSamples =
+    "Tiles of this sample layout cannot be decoded (only 8- or 16-bit gray or red-green-blue "
+    "in one plane)";
+
+std::string undecodableCompression(int32_t compression)
+{
+    return "Tiles with compression " + std::to_string(compression) + " cannot be decoded";
+}
+
 constexpr uint16_t tagPlanarConfiguration = 284;
 constexpr int64_t planarSeparate = 2;
 // getJPEGTables reports this tile size, whatever the level's.
@@ -524,14 +533,12 @@ bool SVSRawTileLoader::readTile(int32_t column, int32_t row, int32_t level, int3
         }
         if (!isSampleBlockCompression(compression))
         {
-            reportUndecodable("Tiles with compression " + std::to_string(compression) +
-                              " cannot be decoded");
+            reportUndecodable(undecodableCompression(compression));
             return false;
         }
         if (!found.samplesSupported)
         {
-            reportUndecodable("Tiles of this sample layout cannot be decoded (only 8- or 16-bit "
-                              "gray or red-green-blue in one plane)");
+            reportUndecodable(undecodableSamples);
             return false;
         }
         const int64_t rowBytes = int64_t {info.tileSize.width} * found.samples.bytesPerPixel();
@@ -642,9 +649,24 @@ bool SVSRawTileLoader::readAssociatedImage(AssociatedRole role, vx_ptr<vx_raw_ti
     return ok;
 }
 
+std::string SVSRawTileLoader::whyUndecodable(int32_t image)
+{
+    if (image < 0 || static_cast<size_t>(image) >= images.size())
+        return {};
+    const int32_t compression = images[static_cast<size_t>(image)].compression;
+    if (compression == VX_COMPRESSION_JPEG || compression == VX_COMPRESSION_APERIO_J2K)
+        return {};
+    if (!isSampleBlockCompression(compression))
+        return undecodableCompression(compression);
+    const PyramidLevel* full = findLevel(0, image);
+    return full != nullptr && !full->samplesSupported ? undecodableSamples : std::string();
+}
+
 void SVSRawTileLoader::reportTileFailure(int32_t column, int32_t row, int32_t level,
                                          const char* reason)
 {
+    noteTileFailure("tile " + std::to_string(column) + "," + std::to_string(row) + " of level " +
+                    std::to_string(level) + ": " + reason);
     // A hostile file can fail every tile; past this many the log says nothing new.
     constexpr size_t maxReported = 1000;
     {
@@ -657,6 +679,7 @@ void SVSRawTileLoader::reportTileFailure(int32_t column, int32_t row, int32_t le
 
 void SVSRawTileLoader::reportUndecodable(const std::string& reason)
 {
+    noteTileFailure(reason);
     if (!undecodableReported.exchange(true))
         std::fprintf(stderr, "%s\n", reason.c_str());
 }

@@ -73,6 +73,7 @@ public:
     double getMagnification(int32_t image) override;
     bool hasTile(int32_t column, int32_t row, int32_t level, int32_t image) override;
     int32_t getFormatKind() override { return formatKind; }
+    std::string whyUndecodable(int32_t image) override;
 
 protected:
     // One stored level. Fixed once published (see the class comment).

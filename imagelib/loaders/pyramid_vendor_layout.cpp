@@ -6,9 +6,9 @@
 #include "tiff/vx_svs_stream_read.h"
 #include "tiff/vx_tiff_tags.h"
 #include "tiff/vx_tiff_types.h"
+#include "xml/xml_reader.h"
 
 #include <algorithm>
-#include <tinyxml2.h>
 #include <vector>
 
 namespace
@@ -130,14 +130,26 @@ bool isLabelImageDescription(std::string_view description)
 
 bool isIScanXmp(std::span<const uint8_t> xmp)
 {
-    if (xmp.empty())
-        return false;
-    tinyxml2::XMLDocument document;
-    if (document.Parse(reinterpret_cast<const char*>(xmp.data()), xmp.size()) !=
-        tinyxml2::XML_SUCCESS)
-        return false;
-    const tinyxml2::XMLElement* root = document.FirstChildElement();
-    return root && std::string_view(root->Name()) == "iScan";
+    // A whole, well-formed packet whose root element is iScan.
+    class RootName : public XmlHandler
+    {
+    public:
+        bool startElement(std::string_view name, std::span<const XmlAttribute>) override
+        {
+            if (root.empty())
+                root = std::string(name);
+            return true;
+        }
+        bool endElement(std::string_view) override { return true; }
+        bool characters(std::string_view) override { return true; }
+        std::string root;
+    } handler;
+    XmlLimits limits;
+    limits.maxBytes = xmp.size();
+    const auto read =
+        readXml(decodeXmlBytes(std::string(reinterpret_cast<const char*>(xmp.data()), xmp.size())),
+                handler, limits);
+    return read.status == XmlReadResult::Status::complete && handler.root == "iScan";
 }
 
 bool isPackedBigTiff(vx_svs_stream_read& reader, const TiffHeader& header,

@@ -1,5 +1,6 @@
 #include "loaders/slide_open.h"
 
+#include "core/regular_file.h"
 #include "core/vx_file_stream.h"
 #include "loaders/flat_tiff_layout.h"
 #include "loaders/flat_tiff_loader.h"
@@ -8,7 +9,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
 #include <new>
 #include <optional>
 #include <system_error>
@@ -87,18 +87,10 @@ std::string chooseReason(const Attempt& pyramid, const Attempt& flat)
 SlideOpenResult openSlideFile(const std::string& path)
 {
     SlideOpenResult result;
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (error || !std::filesystem::exists(status))
-    {
-        result.reason = "no such file";
+    // A named pipe or a device would block or never end: refused before anything opens it.
+    result.reason = whyNotRegularFile(path);
+    if (!result.reason.empty())
         return result;
-    }
-    if (std::filesystem::is_directory(status))
-    {
-        result.reason = "is a directory";
-        return result;
-    }
     vx_ptr<vx_stream> stream;
     errno = 0;
     if (vx_openFileStream(path.c_str(), stream) != VX_OK || !stream)

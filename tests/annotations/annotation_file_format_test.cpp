@@ -2,9 +2,11 @@
 // tools in the same format come back unchanged from a save without edits.
 #include "AnnotationNumbers.h"
 #include "annotation_test_util.h"
+#include "german_numbers.h"
 
 #include <clocale>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace annotation_test;
 
@@ -277,17 +279,22 @@ TEST(AnnotationFileFormat, NumbersUseTheFormatsOfTheFile)
         {2.8284271247461903, "2.82842712", "2.8"},
     };
     // A locale with a decimal comma must not leak into the file.
-    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
-    const std::string saved = previous != nullptr ? previous : "C";
-    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    // The C library's reading of each text, taken before the comma locale is in force.
+    std::vector<double> read;
     for (const auto& c : cases)
+        read.push_back(std::stod(c.nineDigits));
     {
-        SCOPED_TRACE(c.nineDigits);
-        EXPECT_EQ(AnnotationNumbers::formatDouble(c.value), c.nineDigits);
-        EXPECT_EQ(AnnotationNumbers::formatOneDecimal(c.value), c.oneDecimal);
-        EXPECT_EQ(AnnotationNumbers::parseDouble(c.nineDigits), std::stod(c.nineDigits));
+        const corvane::test::GermanNumbers german;
+        ASSERT_TRUE(german.active()) << "localedef cannot build de_DE.UTF-8 (package locales)";
+        for (size_t i = 0; i < std::size(cases); ++i)
+        {
+            const auto& c = cases[i];
+            SCOPED_TRACE(c.nineDigits);
+            EXPECT_EQ(AnnotationNumbers::formatDouble(c.value), c.nineDigits);
+            EXPECT_EQ(AnnotationNumbers::formatOneDecimal(c.value), c.oneDecimal);
+            EXPECT_EQ(AnnotationNumbers::parseDouble(c.nineDigits), read[i]);
+        }
     }
-    std::setlocale(LC_NUMERIC, saved.c_str());
 
     EXPECT_FALSE(AnnotationNumbers::parseDouble("1,5"));
     EXPECT_FALSE(AnnotationNumbers::parseDouble("12abc"));

@@ -1,11 +1,12 @@
 // Hostile annotation files: each loads what it can or fails with a reason, and never crashes,
 // hangs or reads outside its own bytes.
-#include "AnnotationXmlReader.h"
+#include "AnnotationFileReader.h"
 #include "annotation_test_util.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <random>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace annotation_test;
@@ -61,17 +62,26 @@ TEST(AnnotationHostileFiles, LoadWhatTheyCanOrFailWithAReason)
     for (int i = 0; i < 20000; ++i)
         manyNames += " a" + std::to_string(i) + "=\"\"";
     manyNames += "/>";
+    // As many names in elements beside the layers, which would become the toolkit's elements.
+    std::string manyElementNames = "<Annotations>";
+    for (int i = 0; i < 20000; ++i)
+        manyElementNames += "<e" + std::to_string(i) + "/>";
+    manyElementNames += "</Annotations>";
 
     std::string crowdedLayer = "<Annotations><Annotation Id=\"1\"";
-    for (int i = 0; i < 5000; ++i)
+    for (int i = 0; i < 1000; ++i)
         crowdedLayer += " x" + std::to_string(i) + "=\"1\"";
     crowdedLayer += "/><Annotation Id=\"2\"/></Annotations>";
     // The same attributes after the usual ones need no reordering and are all kept.
     std::string crowdedCanonical =
         "<Annotations><Annotation LineColor=\"1\" Id=\"1\" Name=\"\" Visible=\"1\" Selected=\"0\"";
-    for (int i = 0; i < 5000; ++i)
+    for (int i = 0; i < 1000; ++i)
         crowdedCanonical += " x" + std::to_string(i) + "=\"1\"";
     crowdedCanonical += "/><Annotation Id=\"2\"/></Annotations>";
+    std::string tooCrowded = "<Annotations><Annotation Id=\"1\"";
+    for (int i = 0; i < 5000; ++i)
+        tooCrowded += " x" + std::to_string(i) + "=\"1\"";
+    tooCrowded += "/></Annotations>";
 
     std::string deep = "<Annotations>";
     for (int i = 0; i < 100000; ++i)
@@ -118,8 +128,9 @@ TEST(AnnotationHostileFiles, LoadWhatTheyCanOrFailWithAReason)
                    "</Region><Region Id=\"2\" Zoom=\"1\"/>" +
                    rulerRegion("3", "1")),
          true, 1, 1, ""},
-        {"layer with thousands of attributes to reorder", crowdedLayer, true, 1, 0, ""},
-        {"layer with thousands of attributes in order", crowdedCanonical, true, 2, 0, ""},
+        {"layer with a thousand attributes to reorder", crowdedLayer, true, 1, 0, ""},
+        {"layer with a thousand attributes in order", crowdedCanonical, true, 2, 0, ""},
+        {"element with thousands of attributes", tooCrowded, false, 0, 0, "1024 attributes"},
         {"layer without Id", "<Annotations><Annotation/><Annotation Id=\"2\"/></Annotations>", true,
          1, 0, ""},
         {"entity bomb", "<!DOCTYPE a [<!ENTITY a \"&a;&a;\">]><Annotations Name=\"&a;\"/>", false,
@@ -127,7 +138,9 @@ TEST(AnnotationHostileFiles, LoadWhatTheyCanOrFailWithAReason)
         {"external entity", "<!DOCTYPE a SYSTEM \"/etc/passwd\"><Annotations Name=\"&x;\"/>", false,
          0, 0, "document type"},
         {"deep nesting", deep, false, 0, 0, "levels deep"},
-        {"millions of names in small", manyNames, false, 0, 0, "different element and attribute"},
+        {"thousands of attribute names", manyNames, false, 0, 0, "1024 attributes"},
+        {"thousands of element names", manyElementNames, false, 0, 0,
+         "different element and attribute"},
         {"character reference to NUL", "<Annotations MicronsPerPixel=\"&#0;\"/>", false, 0, 0,
          "character reference"},
         {"character reference to a surrogate", "<Annotations A=\"&#xD800;\"/>", false, 0, 0,
@@ -141,7 +154,33 @@ TEST(AnnotationHostileFiles, LoadWhatTheyCanOrFailWithAReason)
         {"NUL bytes", std::string("<Annotations>\0</Annotations>", 27), false, 0, 0, "NUL"},
         {"unterminated comment", "<Annotations><!-- never closed", false, 0, 0, "truncated"},
         {"whitespace only", " \r\n\t ", false, 0, 0, "empty"},
-        {"text instead of XML", "MicronsPerPixel=0.5", false, 0, 0, "well-formed"},
+        {"text instead of XML", "MicronsPerPixel=0.5", false, 0, 0, "text before the root"},
+        // Found against the toolkit's parser: each ended in a crash, a hang or a read past the
+        // buffer there.
+        {"self-referring entity after a form feed",
+         "\f<!DOCTYPE a [<!ENTITY a \"&a;\">]><Annotations Name=\"&a;\"/>", false, 0, 0,
+         "text before the root"},
+        {"self-referring entity after a vertical tab",
+         "\v<!DOCTYPE a [<!ENTITY a \"&a;\">]><Annotations Name=\"&a;\"/>", false, 0, 0,
+         "text before the root"},
+        {"ordinary entity written back on save",
+         "<!DOCTYPE a [<!ENTITY e \"<Annotation Id='9'/>\">]><Annotations>&e;</Annotations>", false,
+         0, 0, "document type"},
+        {"large entity used a thousand times",
+         "<!DOCTYPE a [<!ENTITY e \"" + std::string(100000, 'x') + "\">]><Annotations>" +
+             []
+             {
+                 std::string refs;
+                 for (int i = 0; i < 1000; ++i)
+                     refs += "&e;";
+                 return refs;
+             }() +
+             "</Annotations>",
+         false, 0, 0, "document type"},
+        {"processing instruction then text", layerWith("<Region Id=\"1\"><?p?>text</Region>"),
+         false, 0, 0, "processing instruction"},
+        {"ampersand and markup inside a tag", "<Annotations><Annotation &<x/></Annotations>", false,
+         0, 0, "attribute name"},
     };
     const auto dir = corvane::test::scratchDir("hostile");
     for (const auto& c : cases)
@@ -210,15 +249,29 @@ TEST(AnnotationHostileFiles, OversizedFilesAndFoldersAreRefusedWithoutReading)
     const auto big = dir / "big.xml";
     const int fd = ::open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, AnnotationXmlReader::maxFileBytes + 1), 0);
+    ASSERT_EQ(::ftruncate(fd, AnnotationFileReader::maxFileBytes + 1), 0);
     ::close(fd);
     AnnotationSet set;
     EXPECT_FALSE(set.loadAnnotations(10, 10, str(big)));
-    EXPECT_NE(set.getLastError().indexOf("too large"), -1) << set.getLastError();
+    EXPECT_NE(set.getLastError().indexOf("is larger than"), -1) << set.getLastError();
 
+    // Special files are refused before anything waits on them.
     std::filesystem::create_directories(dir / "folder.xml");
-    EXPECT_FALSE(set.loadAnnotations(10, 10, str(dir / "folder.xml")));
-    EXPECT_NE(set.getLastError().indexOf("not a regular file"), -1) << set.getLastError();
+    ASSERT_EQ(::mkfifo((dir / "pipe.xml").c_str(), 0600), 0);
+    std::filesystem::create_symlink(dir / "loop.xml", dir / "loop.xml");
+    const struct
+    {
+        const char* name;
+        const char* reason;
+    } specials[] = {{"folder.xml", "directory"},
+                    {"pipe.xml", "named pipe"},
+                    {"loop.xml", "symbolic link loop"}};
+    for (const auto& special : specials)
+    {
+        SCOPED_TRACE(special.name);
+        EXPECT_FALSE(set.loadAnnotations(10, 10, str(dir / special.name)));
+        EXPECT_NE(set.getLastError().indexOf(special.reason), -1) << set.getLastError();
+    }
 }
 
 // Every prefix of a valid file, and random damage to it: any outcome but a crash.
@@ -228,11 +281,7 @@ TEST(AnnotationHostileFiles, TruncationAndDamageNeverCrash)
     ASSERT_GT(valid.size(), 2000u);
     int loaded = 0;
     for (size_t length = 0; length < valid.size(); length += 7)
-    {
-        auto result = AnnotationXmlReader::parseText(
-            juce::String::fromUTF8(valid.data(), static_cast<int>(length)));
-        loaded += result.root != nullptr;
-    }
+        loaded += AnnotationFileReader::readBytes(valid.substr(0, length)).ok;
     EXPECT_EQ(loaded, 0); // a cut document is never taken for a whole one
 
     const auto dir = corvane::test::scratchDir("hostile-fuzz");

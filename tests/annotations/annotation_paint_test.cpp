@@ -14,20 +14,6 @@ constexpr int marginX = 16;
 constexpr int marginY = 12;
 const juce::Colour green(0, 255, 0);
 
-// The image view as far as annotations see it: broadcasts its parameters, paints the ruler
-// labels after its (here white) tiles, and has the regions as children.
-struct TestView : juce::Component, ParamListenerHandler
-{
-    AnnotationSet* set = nullptr;
-    AnnotationSet::ViewGeometry geometry;
-
-    void paint(juce::Graphics& g) override
-    {
-        g.fillAll(juce::Colours::white);
-        set->paintOverlay(g, geometry);
-    }
-};
-
 // Image pixel -> view component pixel, written out per quarter turn.
 juce::Point<float> expectedPosition(double zoom, int rotation, double x, double y)
 {
@@ -83,7 +69,8 @@ struct Scene
         view.set = &set;
         view.geometry = {zoom, rotation, marginX, marginY};
         set.setViewOffset(marginX, marginY);
-        EXPECT_EQ(set.positionRegions(view), 2);
+        // Only a selected region is a component; the set draws the others.
+        EXPECT_EQ(set.positionRegions(view), selectRectangle ? 1 : 0);
         view.notifyZoom(zoom, zoom);
         view.notifyRotation(rotation);
 
@@ -241,16 +228,17 @@ TEST(AnnotationPaint, SelectedRegionShowsHandlesAndAnInnerLine)
 
 TEST(AnnotationPaint, RegionBoundsFollowTheOutline)
 {
-    Scene scene(100, 0);
-    // Outline (100, 60)-(300, 200) in view pixels, 8 pixels out, plus the margins.
+    Scene scene(100, 0, true);
+    // Outline (100, 60)-(300, 200) in view pixels, 8 pixels out, plus the margins; the
+    // selected region's empty label makes it 16 + 10 wider and 26 + 10 taller.
     EXPECT_EQ(scene.rectangle->getBounds(),
-              juce::Rectangle<int>(marginX + 100 - 8, marginY + 60 - 8, 216, 156));
+              juce::Rectangle<int>(marginX + 100 - 8, marginY + 60 - 8, 216 + 26, 156 + 36));
     scene.view.notifyRotation(2);
     EXPECT_EQ(scene.rectangle->getBounds(),
-              juce::Rectangle<int>(marginX + 100 - 8, marginY + 100 - 8, 216, 156));
+              juce::Rectangle<int>(marginX + 100 - 8, marginY + 100 - 8, 216 + 26, 156 + 36));
     scene.view.notifyZoom(50, 50);
     EXPECT_EQ(scene.rectangle->getBounds(),
-              juce::Rectangle<int>(marginX + 50 - 8, marginY + 50 - 8, 116, 86));
+              juce::Rectangle<int>(marginX + 50 - 8, marginY + 50 - 8, 116 + 26, 86 + 36));
     scene.set.setViewOffset(0, 0);
     EXPECT_EQ(scene.rectangle->getPosition(), juce::Point<int>(50 - 8, 50 - 8));
 }
@@ -316,7 +304,9 @@ TEST(AnnotationPaint, HandlesAreFoundByType)
         EXPECT_EQ(region->hitTest(static_cast<int>(local.x), static_cast<int>(local.y)),
                   c.handle >= 0);
         region->setSelected(false);
-        EXPECT_FALSE(region->hitTest(static_cast<int>(local.x), static_cast<int>(local.y)));
+        // The graph line is never selected, yet its handles are what the user drags.
+        EXPECT_EQ(region->hitTest(static_cast<int>(local.x), static_cast<int>(local.y)),
+                  c.type == 6 && c.handle >= 0);
         region->detachFromView();
     }
 }

@@ -3,7 +3,9 @@
 #include "annotation_test_util.h"
 #include "core/atomic_file_writer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 using namespace annotation_test;
@@ -59,6 +61,38 @@ TEST(AnnotationSave, AKilledSaveLeavesTheOldFile)
         EXPECT_NE(readText(dir / "slide.xml").find("Type=\"4\""), std::string::npos);
         EXPECT_EQ(folderListing(dir), std::vector<std::string> {"slide.xml"});
     }
+}
+
+TEST(AnnotationSave, TemporaryFilesOfKilledSavesAreRemovedByTheNextSave)
+{
+    const auto dir = corvane::test::scratchDir("save-stale");
+    writeText(dir / "slide.xml", previousFile);
+    const auto make = [&](const std::string& name, bool old)
+    {
+        writeText(dir / name, "partial");
+        if (old)
+        {
+            const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+            ::utimensat(AT_FDCWD, (dir / name).c_str(), times, 0);
+        }
+    };
+    make(".slide.xml.AbC123", true);  // killed long ago: removed
+    make(".slide.xml.x9Y8z7", false); // just made: may be a save at work, kept
+    make(".slide.xml.Locked", true);  // a save at work holds its lock: kept
+    make(".other.xml.AbC123", true);  // another file's: kept
+    make(".slide.xml.bak", true);     // not a temporary file's name: kept
+    std::filesystem::create_symlink("/etc/hostname", dir / ".slide.xml.Link00"); // not ours
+    const int locked = ::open((dir / ".slide.xml.Locked").c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(locked, LOCK_EX), 0);
+
+    AnnotationSet set;
+    ASSERT_TRUE(set.loadAnnotations(100, 100, str(dir / "slide.xml")));
+    ASSERT_TRUE(set.addRegion(drawnRegion(AnnotationPath::ruler, {{0, 0}, {5, 5}}, 0.5)));
+    ASSERT_TRUE(set.saveAnnotations(str(dir / "slide.xml")));
+    ::close(locked);
+    EXPECT_EQ(folderListing(dir), (std::vector<std::string> {
+                                      ".other.xml.AbC123", ".slide.xml.Link00", ".slide.xml.Locked",
+                                      ".slide.xml.bak", ".slide.xml.x9Y8z7", "slide.xml"}));
 }
 
 TEST(AnnotationSave, FolderProblemsFailCleanly)

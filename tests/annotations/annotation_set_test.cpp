@@ -13,10 +13,6 @@ vx_ptr<AnnotationPath> ruler(double x)
     return drawnRegion(AnnotationPath::ruler, {{x, 0}, {x + 10, 0}}, 0.5);
 }
 
-// A view stand-in: a component that broadcasts parameters like the image view.
-struct TestView : juce::Component, ParamListenerHandler
-{
-};
 } // namespace
 
 TEST(AnnotationSet, TwoRulersInAnEmptyDocumentMakeOneLayer)
@@ -123,8 +119,8 @@ TEST(AnnotationSet, LayerNameAndColour)
     auto region = ruler(0);
     auto crop = drawnRegion(AnnotationPath::crop, {{0, 0}, {5, 5}}, 0.0);
     crop->setColour(juce::Colour(80, 80, 80));
-    layer.getRegions().push_back(region);
-    layer.getRegions().push_back(crop);
+    layer.editRegions().push_back(region);
+    layer.editRegions().push_back(crop);
     layer.setColour(juce::Colour(10, 20, 30));
     EXPECT_EQ(layer.getXml().getStringAttribute("LineColor"),
               juce::String(30 * 65536 + 20 * 256 + 10));

@@ -80,6 +80,21 @@ inline juce::Path toolOutline(int type, const Points& points)
     return path;
 }
 
+// The image view as far as annotations see it: broadcasts its parameters, paints the set's
+// overlay after its (here white) tiles, and takes the selected regions as children.
+struct TestView : juce::Component, ParamListenerHandler
+{
+    AnnotationSet* set = nullptr;
+    AnnotationSet::ViewGeometry geometry;
+
+    void paint(juce::Graphics& g) override
+    {
+        g.fillAll(juce::Colours::white);
+        if (set != nullptr)
+            set->paintOverlay(g, geometry);
+    }
+};
+
 // A region as a drawing tool commits it.
 inline vx_ptr<AnnotationPath> drawnRegion(int type, const Points& points, double mpp)
 {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace
 {
@@ -62,6 +63,15 @@ TEST(DocumentFiles, ReadsTheLastUrlOfALinkFile)
         {"no URL element", "<Link><Name>x</Name></Link>", ""},
         {"not XML", "\x01\x02garbage", ""},
         {"empty file", "", ""},
+        {"blank runs count for nothing", "<L><URL>\r\n  //d/a.svs\r\n</URL><URL><b/> </URL></L>",
+         ""},
+        {"text around elements joins", "<L><URL>//e/<b>a</b>.svs</URL></L>", "http://e/a.svs"},
+        // Hostile link files name nothing.
+        {"declared entity", "<!DOCTYPE L [<!ENTITY e \"//evil/x.svs\">]><L><URL>&e;</URL></L>", ""},
+        {"self-referring entity after a form feed",
+         "\f<!DOCTYPE L [<!ENTITY e \"&e;\">]><L><URL>&e;</URL></L>", ""},
+        {"processing instruction then text", "<L><URL><?p?>//a/b.svs</URL></L>", ""},
+        {"ampersand and markup in a tag", "<L><URL &<b/></L>", ""},
     };
     int n = 0;
     for (const auto& c : cases)
@@ -70,6 +80,20 @@ TEST(DocumentFiles, ReadsTheLastUrlOfALinkFile)
         const juce::File file = writeFile(dir / ("l" + std::to_string(n++) + ".sis"), c.content);
         EXPECT_EQ(DocumentFiles::readLinkFile(file), juce::String(c.expected));
     }
+}
+
+TEST(DocumentFiles, SpecialFilesNameNoLinkAndCountOneWithoutBlocking)
+{
+    const auto dir = corvane::test::scratchDir("link_special");
+    const auto fifo = dir / "pipe.sis";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto folder = dir / "folder.sis";
+    std::filesystem::create_directory(folder);
+    for (const auto& path : {fifo, folder})
+        EXPECT_EQ(DocumentFiles::readLinkFile(juce::File(juce::String(path.string()))), "");
+    const auto tifPipe = dir / "pipe.tif";
+    ASSERT_EQ(::mkfifo(tifPipe.c_str(), 0600), 0);
+    EXPECT_EQ(DocumentFiles::countImages(juce::String(tifPipe.string())), 1);
 }
 
 TEST(DocumentFiles, CountsImagesByNameAndContent)

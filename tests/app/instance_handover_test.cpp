@@ -7,8 +7,10 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -153,6 +155,46 @@ TEST(InstanceHandover, MalformedAndOversizedMessagesAreDropped)
         EXPECT_EQ(::recv(fd, &reply, 1, 0), 0) << "no answer to a bad message";
         ::close(fd);
     }
+
+    InstanceHandover good(socket);
+    EXPECT_EQ(good.claim("ok"), Role::handedOver);
+    ASSERT_TRUE(inbox.waitFor(1));
+    EXPECT_EQ(inbox.received, std::vector<std::string> {"ok"});
+}
+
+TEST(InstanceHandover, ASlowPeerIsCutOffForTheWholeMessage)
+{
+    const auto socket = corvane::test::scratchDir("handover-slow") / "instance.sock";
+    Inbox inbox;
+    InstanceHandover first(socket, 10000, 400);
+    ASSERT_EQ(first.claim(""), Role::primary);
+    first.startServing([&](std::string s) { inbox.add(std::move(s)); });
+
+    // A byte every 150 ms: each read is quick, the message as a whole is not.
+    const int slow = rawConnect(socket);
+    ASSERT_GE(slow, 0);
+    std::string message = "CVH1";
+    const std::uint32_t size = 20;
+    message.append(reinterpret_cast<const char*>(&size), 4).append(20, 'x');
+    bool cutOff = false;
+    for (const char byte : message)
+    {
+        if (::send(slow, &byte, 1, MSG_NOSIGNAL) != 1)
+        {
+            cutOff = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        char reply = 0;
+        pollfd p {slow, POLLIN, 0};
+        if (::poll(&p, 1, 0) > 0 && ::recv(slow, &reply, 1, MSG_DONTWAIT) == 0)
+        {
+            cutOff = true;
+            break;
+        }
+    }
+    EXPECT_TRUE(cutOff);
+    ::close(slow);
 
     InstanceHandover good(socket);
     EXPECT_EQ(good.claim("ok"), Role::handedOver);

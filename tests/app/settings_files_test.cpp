@@ -81,6 +81,8 @@ TEST(AppSettings, DefaultsWhenTheFileIsMissing)
     EXPECT_EQ(settings.lastFolder, documents);
     EXPECT_EQ(settings.lastSaveFolder, documents);
     EXPECT_EQ(settings.lastExportFormat, 1);
+    EXPECT_EQ(settings.graphLineColour,
+              juce::Colour(static_cast<juce::uint8>(120), 120, 120, static_cast<juce::uint8>(128)));
 }
 
 TEST(AppSettings, OddValuesReadAsTheToolkitConvertsThem)
@@ -113,6 +115,8 @@ TEST(AppSettings, RoundTripThroughTheXmlFile)
     written.lastFolder = juce::File("/data/in box");
     written.lastSaveFolder = juce::File("/data/out");
     written.lastExportFormat = 3;
+    written.graphLineColour =
+        juce::Colour(static_cast<juce::uint8>(10), 20, 30, static_cast<juce::uint8>(40));
     {
         auto file = SettingsFiles::openApplicationSettings();
         written.save(*file);
@@ -140,6 +144,7 @@ TEST(AppSettings, RoundTripThroughTheXmlFile)
     EXPECT_EQ(read.lastFolder, written.lastFolder);
     EXPECT_EQ(read.lastSaveFolder, written.lastSaveFolder);
     EXPECT_EQ(read.lastExportFormat, written.lastExportFormat);
+    EXPECT_EQ(read.graphLineColour, written.graphLineColour);
 }
 
 TEST(AppSettings, UnreadableFileGivesDefaults)

@@ -28,8 +28,8 @@ def check(condition, message):
     return condition
 
 
-def run(binary, *args):
-    result = subprocess.run([binary, *args], capture_output=True, timeout=300)
+def run(binary, *args, timeout=300):
+    result = subprocess.run([binary, *args], capture_output=True, timeout=timeout)
     return result.returncode, result.stdout, result.stderr.decode("utf-8", "replace")
 
 
@@ -97,9 +97,9 @@ def max_difference(a, b):
     return max((abs(p - q) for p, q in zip(a, b)), default=0)
 
 
-def expect_failure(binary, label, path, *args):
+def expect_failure(binary, label, path, *args, timeout=300):
     """The command fails with status 1, nothing on stdout and one stderr line naming the file."""
-    code, out, err = run(binary, *args)
+    code, out, err = run(binary, *args, timeout=timeout)
     check(code == 1, "%s: exit status %d, expected 1 (%r)" % (label, code, err))
     check(out == b"", "%s: printed on standard output" % label)
     check(err.count("\n") == 1 and err.endswith("\n"), "%s: stderr is not one line: %r" % (label, err))
@@ -389,6 +389,29 @@ def fixtures(binary):
             check(patch_tag(tiled, 259, 34712), "patch tiled compression")
             expect_failure(binary, "tiled with an unknown codec", tiled, "tile", tiled, "--level",
                            "0", "--col", "0", "--row", "0", "-o", out)
+        # Special files: refused before anything waits on them, by every command. A hang
+        # would run into the timeout.
+        fifo = os.path.join(scratch, "pipe.svs")
+        os.mkfifo(fifo)
+        loop = os.path.join(scratch, "loop.tif")
+        os.symlink(os.path.join(scratch, "loop2.tif"), loop)
+        os.symlink(loop, os.path.join(scratch, "loop2.tif"))
+        specials = [(fifo, "named pipe"), (scratch, "directory"), ("/dev/zero", "device"),
+                    (loop, "symbolic link loop")]
+        commands = [["info"], ["tile", "--level", "0", "--col", "0", "--row", "0", "-o", out],
+                    ["associated", "label", "-o", out], ["bench"],
+                    ["region", "--chain-level", "0", "--x", "0", "--y", "0", "--width", "4",
+                     "--height", "4", "-o", out],
+                    ["overview", "--size", "64", "-o", out]]
+        for path, kind in specials:
+            for command in commands:
+                label = "%s %s" % (command[0], kind)
+                args = [command[0], path] + command[1:]
+                try:
+                    err = expect_failure(binary, label, path, *args, timeout=10)
+                    check(kind in err, "%s: reason %r" % (label, err))
+                except subprocess.TimeoutExpired:
+                    check(False, "%s: still running after 10 s" % label)
         unwritable = os.path.join(scratch, "no_such_folder", "x.ppm")
         expect_failure(binary, "unwritable output", unwritable, "tile", flat, "--level", "0",
                        "--col", "0", "--row", "0", "-o", unwritable)

@@ -10,6 +10,7 @@ source "$(dirname "$0")/lib.sh"
 use_slide CMU-1-Small-Region.svs
 ensure_window_manager
 trace_documents
+trace_ui
 SLIDE_TOOL=$(dirname "$CORVANE")/corvane-slide
 [[ -x $SLIDE_TOOL ]] || fail "no corvane-slide beside $CORVANE"
 OUT=$SCRATCH/exports
@@ -35,23 +36,9 @@ wait_gone()
     fail "the window $1 is still there"
 }
 
-# The menu bar takes a click only after the pointer has moved onto it.
 open_export_dialog()
 {
-    for _ in 1 2 3; do
-        xdotool mousemove $((X + 400)) $((Y + 400))
-        sleep 0.2
-        xdotool mousemove $((X + 20)) $((Y + 10))
-        sleep 0.3
-        xdotool click 1
-        for _ in $(seq 30); do
-            [[ -n $(find_windows '^menu$') ]] && break 2
-            sleep 0.1
-        done
-    done
-    wait_for_window '^menu$' >/dev/null
-    sleep 0.3
-    xdotool mousemove $((X + 60)) $((Y + EXPORT_FILE)) click 1
+    menu_command File '^Export to file\.\.\.$'
     wait_for_window '^File Output Options$' >/dev/null
 }
 

@@ -7,6 +7,7 @@ source "$(dirname "$0")/lib.sh"
 
 use_slide CMU-1-Small-Region.svs
 trace_documents
+trace_ui
 
 start_app "$SLIDE"
 window=$(wait_window)
@@ -17,37 +18,32 @@ window_geometry "$window"
 
 first=$(settle menu_first)
 # A menu opened and dismissed leaves no picture of itself on the window.
-xdotool mousemove $((X + 23)) $((Y + 11)) click 1
-wait_for_window '^menu$' >/dev/null
-sleep 0.3
-xdotool key Escape
-for _ in $(seq 100); do
-    [[ -z $(find_windows '^menu$') ]] && break
-    sleep 0.1
-done
+open_menu File
+close_menus
 dismissed=$(settle menu_dismissed)
 python3 "$PIXELS" diff "$first" "$dismissed" "$X" "$Y" "$WIDTH" "$HEIGHT" 0 0.001 ||
     fail "the closed menu's picture stayed on the window"
-menu_item $ZOOM_OUT $VIEW_MENU
+menu_command View "^Zoom Out$"
 out=$(settle menu_zoomed_out)
 python3 "$PIXELS" diff "$first" "$out" "$X" "$Y" "$WIDTH" "$HEIGHT" 0.05 1 ||
     fail "Zoom Out did not change the picture"
-menu_item $ZOOM_IN $VIEW_MENU
+menu_command View "^Zoom In$"
 back=$(settle menu_zoomed_in)
 # The step is anchored at the pointer (over the menu), so only the scale comes back.
 python3 "$PIXELS" diff "$out" "$back" "$X" "$Y" "$WIDTH" "$HEIGHT" 0.05 1 ||
     fail "Zoom In did not change the picture"
 
-menu_item $CLOSE_FILE
+menu_command File "^Close File$"
 wait_trace "documents 0 current -"
 sleep 0.5
 shot=$(screenshot file_menu_closed)
 python3 "$GUI_DIR/pixels.py" "$shot" "$X" "$Y" "$WIDTH" "$HEIGHT" || fail "file label not emptied"
 
-menu_item $RECENT_1
+menu_command File "^1\t"
 wait_trace "documents 1 current CMU-1-Small-Region.svs"
 
-menu_item $EXIT
+open_menu File
+ui_click --popup --class 'ItemComponent$' --title '^Exit$'
 for _ in $(seq 300); do
     kill -0 "$APP_PID" 2>/dev/null || break
     sleep 0.1

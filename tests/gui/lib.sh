@@ -152,13 +152,45 @@ has_window_manager()
 ensure_window_manager()
 {
     has_window_manager && return
-    openbox --sm-disable >"$SCRATCH/wm.log" 2>&1 &
-    WM_PID=$!
-    for _ in $(seq 100); do
-        has_window_manager && return
-        sleep 0.1
+    # A loaded X server now and then refuses a connection; openbox then exits at once and a
+    # second start succeeds.
+    local try
+    for try in 1 2 3; do
+        openbox --sm-disable >"$SCRATCH/wm.log" 2>&1 &
+        WM_PID=$!
+        for _ in $(seq 100); do
+            has_window_manager && return
+            kill -0 "$WM_PID" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -0 "$WM_PID" 2>/dev/null && break # running but silent: another start would not help
+        sleep 0.5
     done
     fail "window manager did not start: $(cat "$SCRATCH/wm.log")"
+}
+
+# viewport_geometry: VX, VY, VW, VH: the visible area of the document's viewport on the screen
+# for the window at X, Y, WIDTH, HEIGHT. Left of it the filmstrip (160 + an 8-pixel scroll bar
+# + 1) and the panel's outline; above it the menu bar (24), toolbar and file label (64) and the
+# tab bar (30); right of and below it the viewport's 8-pixel scroll bars, the outline and, at
+# the bottom, the status rows.
+viewport_geometry()
+{
+    VX=$((X + 170)) VY=$((Y + 118)) VW=$((WIDTH - 179)) VH=$((HEIGHT - 167))
+}
+
+# wait_zoom_complete: the view's trace (CORVANE_TRACE_VIEW, exported before the viewer
+# starts) says the last zoom shows every tile (a loaded machine may pause decoding longer than
+# settle's half second).
+wait_zoom_complete()
+{
+    sleep 0.5
+    for _ in $(seq 300); do
+        [[ $(grep -E ' (zoom-start|zoom-complete)' "$CORVANE_TRACE_VIEW" | tail -n 1) == \
+            *zoom-complete* ]] && return
+        sleep 0.1
+    done
+    fail "the zoom never completed"
 }
 
 # The screenshot checks of slides (tissue share, changes, shifts, turns).
@@ -223,27 +255,113 @@ settle()
     fail "the picture did not settle ($1)"
 }
 
-# menu_item ROW_Y [MENU_X]: opens the File menu (or the one at MENU_X) of the window at X, Y
-# and clicks the item whose middle lies ROW_Y pixels below the window's top (rows of the
-# toolkit's default look: items 21 pixels high under a 24-pixel menu bar, the separator 11).
-# The toolkit's pop-up is a window titled "menu"; a loaded machine may take a while to show it.
-menu_item()
+# The window tree: the viewer writes every visible component (menus and dialogs included) with
+# its screen bounds to a trace, which ui_tree.py reads (see its usage for the FILTERS).
+UI_TREE=$GUI_DIR/ui_tree.py
+
+# trace_ui: the viewer writes its window tree to a fresh trace; call before start_app.
+trace_ui()
 {
-    local menu_x=${2:-23}
-    xdotool mousemove $((X + menu_x)) $((Y + 11)) click 1
-    wait_for_window '^menu$' >/dev/null
-    # The toolkit ignores a release that comes too soon after the pop-up opened.
-    sleep 0.3
-    xdotool mousemove $((X + menu_x + 37)) $((Y + $1)) click 1
-    for _ in $(seq 100); do
-        [[ -z $(find_windows '^menu$') ]] && return
+    export CORVANE_TRACE_UI=$SCRATCH/ui.trace
+    rm -f "$CORVANE_TRACE_UI"
+}
+
+# ui_find FILTERS...: waits up to 30 s for a visible component matching FILTERS; sets UI_X,
+# UI_Y, UI_W, UI_H (on the screen), UI_ENABLED and UI_TICKED.
+ui_find()
+{
+    local out
+    for _ in $(seq 300); do
+        if out=$(python3 "$UI_TREE" find "$CORVANE_TRACE_UI" "$@" 2>/dev/null); then
+            read -r UI_X UI_Y UI_W UI_H UI_ENABLED UI_TICKED <<<"$out"
+            return
+        fi
         sleep 0.1
     done
-    fail "the menu did not close after a click on its row $1"
+    fail "nothing matches $* in the window tree"
 }
-# Rows of the File menu with one recent file, and of the View menu.
-CLOSE_FILE=58 EXPORT_FILE=79 RECENT_1=111 EXIT=133
-VIEW_MENU=77 ZOOM_IN=37 ZOOM_OUT=58
+
+# ui_gone FILTERS...: waits up to 30 s until nothing matches FILTERS.
+ui_gone()
+{
+    for _ in $(seq 300); do
+        [[ $(python3 "$UI_TREE" count "$CORVANE_TRACE_UI" "$@") == 0 ]] && return
+        sleep 0.1
+    done
+    fail "still in the window tree: $*"
+}
+
+# ui_text FILTERS...: what the first matching component shows (waits for it).
+ui_text()
+{
+    ui_find "$@"
+    python3 "$UI_TREE" text "$CORVANE_TRACE_UI" "$@"
+}
+
+# ui_click FILTERS...: clicks the middle of the first matching component.
+ui_click()
+{
+    ui_find "$@"
+    xdotool mousemove $((UI_X + UI_W / 2)) $((UI_Y + UI_H / 2)) click 1
+}
+
+# open_menu NAME: opens the menu bar's menu NAME and waits for its pop-up. The pointer comes
+# from below so that the menu bar sees it arrive; a click the menu bar let pass (it happens
+# now and then) is tried again.
+open_menu()
+{
+    ui_gone --popup
+    ui_find --window 0 --class 'MenuBarComponent::AccessibleItemComponent' --title "^$1\$"
+    local mx=$((UI_X + UI_W / 2)) my=$((UI_Y + UI_H / 2))
+    for _ in 1 2 3 4 5; do
+        xdotool mousemove "$mx" $((my + 40)) sleep 0.1 mousemove "$mx" "$my" sleep 0.2 click 1
+        for _ in $(seq 30); do
+            if [[ $(python3 "$UI_TREE" count "$CORVANE_TRACE_UI" --popup --class 'ItemComponent$') != 0 ]]; then
+                # The toolkit ignores a release that comes too soon after the pop-up opened.
+                sleep 0.3
+                return
+            fi
+            sleep 0.1
+        done
+        xdotool key Escape
+        sleep 0.3
+    done
+    fail "the menu $1 did not open"
+}
+
+# menu_items: "ENABLED TICKED TITLE" of the items of the open pop-ups, separators left out.
+menu_items()
+{
+    python3 "$UI_TREE" list "$CORVANE_TRACE_UI" --popup --class 'ItemComponent$' --title .
+}
+
+# close_menus: Escape until no pop-up is left.
+close_menus()
+{
+    for _ in 1 2 3; do
+        [[ $(python3 "$UI_TREE" count "$CORVANE_TRACE_UI" --popup) == 0 ]] && return
+        xdotool key Escape
+        sleep 0.3
+    done
+    ui_gone --popup
+}
+
+# menu_command MENU ITEM [SUBITEM]: picks the item whose title matches the regex ITEM from the
+# menu MENU (through the submenu ITEM when SUBITEM is given) and waits for the pop-up to close.
+menu_command()
+{
+    open_menu "$1"
+    ui_find --popup --class 'ItemComponent$' --title "$2"
+    if [[ -n ${3:-} ]]; then
+        # A submenu opens when the pointer rests on its item.
+        xdotool mousemove $((UI_X + UI_W / 2)) $((UI_Y + UI_H / 2))
+        ui_find --popup --class 'ItemComponent$' --title "$3"
+        xdotool mousemove $((UI_X + 5)) $((UI_Y + UI_H / 2))
+        sleep 0.3
+    fi
+    xdotool mousemove $((UI_X + UI_W / 2)) $((UI_Y + UI_H / 2)) click 1
+    ui_gone --popup
+}
 
 # store_rotation PATH QUARTER_TURNS: writes the per-image view state of the file PATH (as the
 # viewer names it) holding only that rotation, as a previous session would have left it. Only
@@ -261,5 +379,158 @@ os.makedirs(folder, exist_ok=True)
 with open(f"{folder}/{h:x}.xml", "w") as out:
     out.write('<?xml version="1.0" encoding="UTF-8"?>\n'
               f'<PROPERTIES>\n  <VALUE name="Rot" val="{turns}"/>\n</PROPERTIES>\n')
+PY
+}
+
+# expect_menu MENU EXPECTED: the items of MENU, as menu_items prints them, must be EXPECTED
+# (one "ENABLED TICKED TITLE" line per item).
+expect_menu()
+{
+    local actual
+    open_menu "$1"
+    actual=$(menu_items)
+    close_menus
+    [[ $actual == "$2" ]] || fail "menu $1:
+$actual
+expected:
+$2"
+}
+
+# toolbar_items: "ENABLED TICKED LABEL" of the toolbar's buttons, left to right.
+toolbar_items()
+{
+    python3 "$UI_TREE" list "$CORVANE_TRACE_UI" --window 0 --class ToolbarButton
+}
+
+# visible_image [NAME]: IX, IY, IW, IH: the part of the image visible on the screen of the
+# document view named NAME (a regex; the first view without it). Waits for one.
+visible_image()
+{
+    local out
+    for _ in $(seq 300); do
+        if out=$(python3 "$UI_TREE" image "$CORVANE_TRACE_UI" --name "${1:-}" 2>/dev/null); then
+            read -r IX IY IW IH <<<"$out"
+            return
+        fi
+        sleep 0.1
+    done
+    fail "no document view shows its image"
+}
+
+# pointer_over_view [DX DY]: moves the pointer to the middle of the visible image of the active
+# document (offset by DX, DY) and waits until the status bar shows a readout there.
+pointer_over_view()
+{
+    visible_image
+    local px=$((IX + IW / 2 + ${1:-0})) py=$((IY + IH / 2 + ${2:-0}))
+    for _ in $(seq 50); do
+        xdotool mousemove $((px + 1)) $((py + 1)) sleep 0.05 mousemove "$px" "$py"
+        sleep 0.2
+        [[ $(python3 "$UI_TREE" text "$CORVANE_TRACE_UI" --class StatusBarComp) == X:* ]] && return
+    done
+    fail "no readout in the status bar at ($px, $py)"
+}
+
+# wait_status GLOB [DX DY]: moves the pointer over the view (see pointer_over_view) until the
+# status bar's fields (joined by " | ") match GLOB.
+wait_status()
+{
+    local text
+    for _ in $(seq 30); do
+        pointer_over_view "${2:-0}" "${3:-0}"
+        text=$(python3 "$UI_TREE" text "$CORVANE_TRACE_UI" --class StatusBarComp)
+        # shellcheck disable=SC2053
+        [[ $text == $1 ]] && return
+        sleep 0.2
+    done
+    fail "the status bar shows '$text', expected $1"
+}
+
+# key_to WINDOW KEYS...: activates WINDOW (waiting at most 5 s: a window manager may refuse)
+# and types KEYS into whatever has the focus then.
+key_to()
+{
+    local target=$1
+    shift
+    timeout 5 xdotool windowactivate --sync "$target" >/dev/null 2>&1 || true
+    xdotool key "$@"
+}
+
+# choose_file TITLE PATH: in the toolkit's file dialog titled TITLE, types PATH into its file
+# box and opens it.
+choose_file()
+{
+    local box
+    box=$(wait_for_window "^$1\$")
+    ui_find --class '^juce::FileChooserDialogBox$' --name "^$1\$"
+    local area="$UI_X,$UI_Y,$UI_W,$UI_H"
+    ui_click --class '^juce::TextEditor$' --within "$area"
+    sleep 0.2
+    xdotool key ctrl+a
+    xdotool type --delay 5 "$2"
+    # Return takes the dialog to the file's folder and selects it; "Open" takes it.
+    xdotool key Return
+    sleep 0.5
+    ui_click --class TextButton --name '^Open$' --within "$area"
+    for _ in $(seq 100); do
+        [[ $(find_windows "^$1\$") != "$box" ]] && return
+        sleep 0.1
+    done
+    fail "the dialog $1 did not close"
+}
+
+# dismiss_box TITLE: waits for a message box titled TITLE and closes it with Return.
+dismiss_box()
+{
+    local box
+    box=$(wait_for_window "^$1\$")
+    key_to "$box" Return
+    for _ in $(seq 100); do
+        [[ -z $(find_windows "^$1\$") ]] && return
+        sleep 0.1
+    done
+    fail "the box $1 did not close"
+}
+
+# close_window WID: what the close button of the window manager's title bar does: asks the
+# window manager (EWMH _NET_CLOSE_WINDOW) to close the window, which sends it WM_DELETE_WINDOW.
+close_window()
+{
+    python3 - "$1" <<'PY' || fail "could not ask the window manager to close $1"
+import ctypes, ctypes.util, sys
+
+x = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11"))
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XDefaultRootWindow.restype = ctypes.c_ulong
+x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XFlush.argtypes = x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5)]
+
+class Event(ctypes.Union):
+    _fields_ = [("message", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+display = x.XOpenDisplay(None)
+assert display, "no display"
+root = x.XDefaultRootWindow(display)
+event = Event()
+event.message.type = 33  # ClientMessage
+event.message.window = int(sys.argv[1])
+event.message.message_type = x.XInternAtom(display, b"_NET_CLOSE_WINDOW", 0)
+event.message.format = 32
+event.message.data[0] = 0  # time
+event.message.data[1] = 2  # source: a pager or the user's own tool
+mask = (1 << 19) | (1 << 20)  # SubstructureNotify | SubstructureRedirect
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                         ctypes.c_void_p]
+assert x.XSendEvent(display, root, 0, mask, ctypes.byref(event))
+x.XFlush(display)
+x.XCloseDisplay(display)
 PY
 }

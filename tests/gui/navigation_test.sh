@@ -5,38 +5,16 @@
 # not at all within 9 pixels of it, and stops when turned off. A quarter turn shows the picture
 # turned clockwise (1, as "Rotate Right" leaves it) or counter-clockwise (3, "Rotate Left").
 # The commands "Joystick Mode", "Rotate Right" and "Rotate Left" have no key and no menu item;
-# only the toolbar offers them, and it has no buttons yet. So joystick mode comes from the
-# middle button, the other way in, and the turn from the per-image state a rotation leaves,
-# read when the file is opened again.
+# only the toolbar offers them (its buttons are tested with the window). So joystick mode comes
+# from the middle button, the other way in, and the turn from the per-image state a rotation
+# leaves, read when the file is opened again.
 source "$(dirname "$0")/lib.sh"
 
 use_slide CMU-1-Small-Region.svs
 trace_documents
+trace_ui
 export CORVANE_TRACE_VIEW=$SCRATCH/view.trace
 OPENED="documents 1 current CMU-1-Small-Region.svs"
-
-# viewport_geometry: VX, VY, VW, VH: the visible area of the document's viewport on the screen
-# for the window at X, Y, WIDTH, HEIGHT. Left of it the filmstrip (160 + an 8-pixel scroll bar
-# + 1) and the panel's outline; above it the menu bar (24), toolbar and file label (64) and the
-# tab bar (30); right of and below it the viewport's 8-pixel scroll bars, the outline and, at
-# the bottom, the status rows.
-viewport_geometry()
-{
-    VX=$((X + 170)) VY=$((Y + 118)) VW=$((WIDTH - 179)) VH=$((HEIGHT - 167))
-}
-
-# wait_zoom_complete: the view's trace says the last zoom shows every tile (a loaded machine
-# may pause decoding longer than settle's half second).
-wait_zoom_complete()
-{
-    sleep 0.5
-    for _ in $(seq 300); do
-        [[ $(grep -E ' (zoom-start|zoom-complete)' "$CORVANE_TRACE_VIEW" | tail -n 1) == \
-            *zoom-complete* ]] && return
-        sleep 0.1
-    done
-    fail "the zoom into the full-resolution level never completed"
-}
 
 # shift_between A B WHAT: sets DX, DY to how far the picture moved from shot A to shot B.
 shift_between()
@@ -161,10 +139,10 @@ done
 # in the middle as at first, so the picture is the first one turned.
 for case in "1 90 right" "3 270 left"; do
     read -r turns degrees name <<<"$case"
-    menu_item $CLOSE_FILE
+    menu_command File "^Close File$"
     wait_trace "documents 0 current -"
     store_rotation "$SLIDE" "$turns"
-    menu_item $RECENT_1
+    menu_command File "^1\t"
     wait_trace "$OPENED"
     turned=$(settle "nav_turned_$name")
     expect_turn "$fitted" "$turned" "$degrees" "rotation $turns"

@@ -68,9 +68,10 @@ TEST(ImageViewCache, BudgetEvictsOnlyCellsAwayFromTheVisibleRangeInKeyOrder)
     EXPECT_EQ(tiles.count({level, 1, 3}), 1u) << "evicted beyond the need";
 }
 
-// A fast pan collects many screens between two tenth ticks: the cache is trimmed once enough
-// tiles arrived, not only every tenth tick. 32 x 4 tiles of 256 at 200 %, crossed screen by
-// screen with one tick per screen (eight in all), would otherwise hold 128 cells, 2.5 budgets.
+// A fast pan collects many screens between two tenth ticks: the cache is trimmed as soon as a
+// pass leaves it above the budget, not only every tenth tick. 32 x 4 tiles of 256 at 200 %, crossed
+// screen by screen with one tick per screen (eight in all), would otherwise hold 128 cells, 2.5
+// budgets.
 TEST(ImageViewCache, FastPanIsTrimmedBeforeTheTenthTick)
 {
     ImageView view;
@@ -81,12 +82,10 @@ TEST(ImageViewCache, FastPanIsTrimmedBeforeTheTenthTick)
         const juce::Rectangle<int> area(whole.getX() + screen * 4 * 512, whole.getY(), 4 * 512,
                                         whole.getHeight());
         view.setVisibleArea(area);
+        // The passes of the view's wake-up collect the screen; no tick runs meanwhile.
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!view.isViewComplete() && std::chrono::steady_clock::now() < end)
-        {
-            paintArea(view, area);
+        while (view.updateVisible(false) && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
         ASSERT_TRUE(view.isViewComplete()) << "screen " << screen;
         view.tick(area);
     }
@@ -141,8 +140,8 @@ TEST(ImageViewCache, UndecodableTileIsPaintedMissingWithoutRetries)
     EXPECT_TRUE(view.isViewComplete());
 }
 
-// Before any tile is decoded, the first paint shows provisional cells cut from the slide's
-// stored overview picture instead of white; they give way to the real tiles.
+// Before any tile is decoded, the first paint shows the slide's stored overview picture instead
+// of white, without a single tile picture built for it; the real tiles then replace it.
 TEST(ImageViewCache, OverviewPictureStandsInUntilTilesArrive)
 {
     SvsOptions options;
@@ -154,15 +153,25 @@ TEST(ImageViewCache, OverviewPictureStandsInUntilTilesArrive)
     ASSERT_TRUE(view.getPreviewImage());
     const juce::Rectangle<int> whole = imageArea(view);
     view.setVisibleArea(whole);
-    paintArea(view, whole);
-    ASSERT_FALSE(view.getTiles().empty());
-    for (const auto& [key, entry] : view.getTiles())
-    {
-        EXPECT_TRUE(entry.provisional) << entry.col << ", " << entry.row;
-        EXPECT_TRUE(entry.hasImage()) << entry.col << ", " << entry.row;
-    }
+    const juce::Image first = paintArea(view, whole);
+    EXPECT_TRUE(view.getTiles().empty()) << "painting built no cell";
     EXPECT_FALSE(view.isViewComplete());
     ASSERT_TRUE(settle(view, whole));
+    const juce::Image settled = paintArea(view, whole);
+    // The overview is the slide at a smaller scale: it differs from the tiles by its blur only.
+    int64_t white = 0, difference = 0, samples = 0;
+    for (int y = 2; y < whole.getHeight() - 2; y += 7)
+        for (int x = 2; x < whole.getWidth() - 2; x += 7)
+        {
+            const juce::Colour a = first.getPixelAt(x, y), b = settled.getPixelAt(x, y);
+            white += a == juce::Colours::white ? 1 : 0;
+            difference += std::abs(a.getRed() - b.getRed()) +
+                          std::abs(a.getGreen() - b.getGreen()) +
+                          std::abs(a.getBlue() - b.getBlue());
+            ++samples;
+        }
+    EXPECT_LT(white, samples / 20) << "the first paint was white";
+    EXPECT_LT(difference / (3 * samples), 24) << "the first paint is not the slide";
     for (const auto& [key, entry] : view.getTiles())
         EXPECT_FALSE(entry.provisional) << entry.col << ", " << entry.row;
 }

@@ -383,6 +383,105 @@ TEST(MyViewport, SplitChannelsMakesThreeChannelViewsOnTheSameLevels)
     EXPECT_EQ(removed.size(), 3u);
 }
 
+TEST(MyViewport, ChannelWindowsHaveTheirOwnIdsAndTheSettingsDefaults)
+{
+    // New viewports take "ShowMagnifier" and "SmoothZoom" from the application settings, and
+    // so do the channel windows split from them.
+    juce::PropertySet settings;
+    settings.setValue("ShowMagnifier", false);
+    settings.setValue("SmoothZoom", false);
+    auto vp = std::make_unique<MyViewport>("doc", 7, &settings);
+    vp->setSize(400, 300);
+    // A name of its own: no per-image state of another test overrides the defaults.
+    const auto path = scratchDir("viewport-defaults") / "fresh.tif";
+    std::filesystem::copy_file(slidePath(), path);
+    auto view = std::make_unique<ImageView>();
+    ASSERT_TRUE(view->openFile(juce::String(path.string()), 0, {400, 300}));
+    vp->setImageView(std::move(view));
+    EXPECT_FALSE(vp->isMagnifierShown());
+    EXPECT_FALSE(vp->getSmoothZoom());
+    EXPECT_FALSE(vp->getImageView()->getSmoothZoom());
+
+    std::vector<std::unique_ptr<MyViewport>> windows;
+    vp->setChannelWindowHandlers([&](std::unique_ptr<MyViewport> w)
+                                 { windows.push_back(std::move(w)); },
+                                 [&](MyViewport* w)
+                                 {
+                                     for (auto& owned : windows)
+                                         if (owned.get() == w)
+                                             owned.reset();
+                                 });
+    vp->splitChannels(true);
+    ASSERT_EQ(windows.size(), 3u);
+    for (const auto& window : windows)
+    {
+        // Never the parent's id: closing a channel view must not ask about its annotations.
+        EXPECT_EQ(window->getDocumentId(), -7);
+        EXPECT_FALSE(window->isMagnifierShown());
+        EXPECT_FALSE(window->getSmoothZoom());
+    }
+    EXPECT_EQ(vp->getChannelWindows().size(), 3u);
+    // A channel window closed by itself leaves room to split it again.
+    windows[1].reset();
+    EXPECT_EQ(vp->getChannelWindows().size(), 2u);
+    EXPECT_TRUE(vp->canSplitChannels());
+    vp->closeChannels();
+}
+
+TEST(MyViewport, StatusReadoutIsInFullResolutionPixels)
+{
+    struct Readout : StatusReadout
+    {
+        juce::Point<int> point {-5, -5};
+        ImageSize size;
+        int mode = -1;
+        void showColour(juce::Point<int> p, juce::Colour, ImageSize s, int m) override
+        {
+            point = p;
+            size = s;
+            mode = m;
+        }
+        void showSamples(juce::Point<int>, const uint16_t*, ImageSize, int) override {}
+        void clearReadout() override { point = {-1, -1}; }
+        void setObjectiveMagnification(double) override {}
+        void rotationChanged(int) override {}
+        void displayModeChanged(int, bool) override {}
+        void zoomChanged(double, double) override {}
+        void filterAdded(ImageFilter*) override {}
+        void filterRemoved(ImageFilter*) override {}
+        void filterChanged(ImageFilter*) override {}
+    } readout;
+
+    // 2000 x 1500 fitted into 400 x 300: a coarser level, below 100 %. A fresh name: no
+    // rotation stored by another test.
+    const auto path = scratchDir("viewport-readout") / "readout.tif";
+    std::filesystem::copy_file(slidePath(), path);
+    auto vp = makeViewport(path);
+    vp->attachStatusBar(&readout);
+    ImageView& view = *vp->getImageView();
+    ASSERT_LT(view.nominalZoom(), 100.0);
+    for (const int turns : {0, 1})
+    {
+        SCOPED_TRACE(turns);
+        vp->rotateTo(turns, false);
+        ASSERT_TRUE(settle(view, vp->getViewArea()));
+        // The size in view orientation; (200, 150) lies on the first column of a tile.
+        const ImageSize full = turns == 0 ? ImageSize {2000, 1500} : ImageSize {1500, 2000};
+        for (const juce::Point<int> mouse : {juce::Point<int>(200, 150), juce::Point<int>(130, 90)})
+        {
+            vp->mouseMove(mouseEvent(*vp, mouse, {}, mouse));
+            const auto fraction = imageFractionAt(*vp, mouse);
+            EXPECT_EQ(readout.size, full);
+            EXPECT_EQ(readout.mode, 3);
+            // The slide's pixel under the pointer, within one screen pixel's worth of slide.
+            const double slidePixelsPerScreenPixel = 100.0 / view.nominalZoom();
+            EXPECT_NEAR(readout.point.x, fraction.x * full.width, slidePixelsPerScreenPixel + 1);
+            EXPECT_NEAR(readout.point.y, fraction.y * full.height, slidePixelsPerScreenPixel + 1);
+        }
+    }
+    vp->attachStatusBar(nullptr);
+}
+
 TEST(ViewportHolder, PanelTakesTheBottom)
 {
     ViewportHolder holder;

@@ -1,5 +1,6 @@
 // Shared set-up of the view tests: a scratch HOME, the toolkit's GUI state, and helpers that
 // paint views and wait for their tiles.
+#include "gui_environment.h"
 #include "paths.h"
 #include "view_test_support.h"
 
@@ -17,18 +18,8 @@ const bool scratchHome = []
     return true;
 }();
 
-class GuiEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override { gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-    void TearDown() override { gui.reset(); }
-
-private:
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
-};
-
 [[maybe_unused]] ::testing::Environment* const environment =
-    ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+    ::testing::AddGlobalTestEnvironment(new corvane::test::GuiEnvironment);
 } // namespace
 
 namespace corvane::test

@@ -125,7 +125,9 @@ TEST(ZoomSteps, FitDescendsUntilTheLevelFits)
     const Row rows[] = {
         {"fits at 100", 9000, 7000, false, true, {0, 100}},
         {"fits at 84", 6800, 5100, false, true, {0, 84}},
-        {"fits at 66 (84 x 66 test)", 4500, 3400, false, true, {0, 66}},
+        {"fits at 66", 5300, 4000, false, true, {0, 66}},
+        // 66 % of the level (5280 x 3960) would overflow: the next level fits at 100 %.
+        {"55 % would fit, 66 % does not", 4500, 3400, false, true, {1, 100}},
         {"one level down at 84", 3400, 2600, false, true, {1, 84}},
         {"tiny viewport stops at the coarsest", 10, 10, false, true, {3, 100}},
         {"synthesized stops after two levels", 10, 10, true, true, {2, 100}},

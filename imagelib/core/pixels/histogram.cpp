@@ -64,18 +64,13 @@ void histogramEven8(ConstImage8 src, int channels, int channel, int levelCount, 
     histogramEven(src, channels, channel, levelCount, lower, upper, counts);
 }
 
-void lookupLinear16(ConstImage16 src, Image16 dst, int channels, int channel, const int* values,
-                    const int* levels, int n)
+bool expandLinear16(const int* values, const int* levels, int n, uint16_t* table)
 {
-    if (!isUsable(src) || !isUsable(dst) || !values || !levels || n < 2 || channels <= 0 ||
-        channels > 64 || channel < 0 || channel >= channels)
-        return;
+    if (!values || !levels || !table || n < 2)
+        return false;
     for (int i = 0; i + 1 < n; ++i)
         if (levels[i + 1] < levels[i])
-            return;
-    // The whole 16-bit range as one table: cheaper than a search per sample once a tile
-    // holds more than a few thousand samples.
-    std::vector<uint16_t> table(65536);
+            return false;
     for (int v = 0; v < 65536; ++v)
         table[v] = static_cast<uint16_t>(v);
     for (int i = 0; i + 1 < n; ++i)
@@ -98,6 +93,20 @@ void lookupLinear16(ConstImage16 src, Image16 dst, int channels, int channel, co
                 static_cast<uint16_t>(std::clamp<int64_t>(out, 0, 65535));
         }
     }
+    return true;
+}
+
+void lookupLinear16(ConstImage16 src, Image16 dst, int channels, int channel, const int* values,
+                    const int* levels, int n)
+{
+    if (!isUsable(src) || !isUsable(dst) || channels <= 0 || channels > 64 || channel < 0 ||
+        channel >= channels)
+        return;
+    // The whole 16-bit range as one table: cheaper than a search per sample once a tile
+    // holds more than a few thousand samples.
+    std::vector<uint16_t> table(65536);
+    if (!expandLinear16(values, levels, n, table.data()))
+        return;
     const int width = std::min(src.width, dst.width);
     const int height = std::min(src.height, dst.height);
     for (int y = 0; y < height; ++y)

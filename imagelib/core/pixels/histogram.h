@@ -29,4 +29,9 @@ void histogramEven8(ConstImage8 src, int channels, int channel, int levelCount, 
 // dst may be the same buffer.
 void lookupLinear16(ConstImage16 src, Image16 dst, int channels, int channel, const int* values,
                     const int* levels, int n);
+
+// The table lookupLinear16 applies, for every 16-bit sample: table[v] is what v maps to (the
+// same rounding and saturation). Expanding a curve once and looking samples up directly is
+// many times faster than interpolating per call. False (table untouched) for bad levels.
+bool expandLinear16(const int* values, const int* levels, int n, uint16_t* table);
 } // namespace vx::px

@@ -4,6 +4,7 @@
 
 #include "fixture_reference.h"
 #include "fixture_slides.h"
+#include "german_numbers.h"
 #include "loaders/pyramid_directory_roles.h"
 #include "loaders/pyramid_slide_scale.h"
 #include "loaders/pyramid_vendor_layout.h"
@@ -251,22 +252,20 @@ TEST(PyramidMetadata, SlidesReportMagnificationResolutionAndSubsampling)
 TEST(PyramidMetadata, NumbersReadTheSameInEveryLocale)
 {
     // The C library's number parsing follows LC_NUMERIC ("0.4990" reads as 0 in German); ours
-    // must not. A German locale is compiled into a scratch folder, as the machine may have none.
-    const auto locales = scratchDir("pyramid-locale");
-    if (runTool("localedef -i de_DE -f UTF-8 " + shellQuote((locales / "de_DE.UTF-8").string()))
-            .exitCode > 1)
-        GTEST_SKIP() << "localedef cannot build de_DE.UTF-8 here";
-    ::setenv("LOCPATH", locales.c_str(), 1);
-    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
-    ASSERT_TRUE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"));
+    // must not.
+    const auto folder = scratchDir("pyramid-locale");
     float cParsed = 1;
-    std::sscanf("0.4990", "%f", &cParsed);
-    const auto scale = parseAperioScale("Aperio|AppMag = 20|MPP = 0.4990");
-    SvsOptions o;
-    o.name = "locale.svs";
-    auto loader = openPyramid(buildSvs(locales, o).path);
-    std::setlocale(LC_NUMERIC, saved.c_str());
-    ::unsetenv("LOCPATH");
+    std::optional<SlideScale> scale;
+    vx_ptr<vx_tileloader_base> loader;
+    {
+        const GermanNumbers german;
+        ASSERT_TRUE(german.active()) << "localedef cannot build de_DE.UTF-8 (package locales)";
+        std::sscanf("0.4990", "%f", &cParsed);
+        scale = parseAperioScale("Aperio|AppMag = 20|MPP = 0.4990");
+        SvsOptions o;
+        o.name = "locale.svs";
+        loader = openPyramid(buildSvs(folder, o).path);
+    }
 
     EXPECT_NE(cParsed, 0.499f) << "the locale is in force: the C library reads a comma";
     ASSERT_TRUE(scale);
