@@ -1,6 +1,7 @@
 #include "cli_support.h"
 
 #include "core/vx_tileloader_base.h"
+#include "net/http_url.h"
 #include "overview_command.h"
 #include "region_command.h"
 
@@ -111,11 +112,22 @@ void Diagnostics::writeLine(const std::string& line)
     }
 }
 
+std::string Diagnostics::stoppedReason() const
+{
+    return watched ? watched->stoppedReason() : std::string();
+}
+
 int Diagnostics::fail(const std::string& file, const std::string& reason)
 {
-    std::string line = "corvane-slide: " + file + ": " + reason;
+    // A URL's password and query (a presigned URL's signature) stay out of the log.
+    const std::string shown = HttpUrl::isRemote(file) ? HttpUrl::redacted(file) : file;
+    // A file that changed on its server is why everything after failed.
+    const std::string stopped = stoppedReason();
+    std::string line =
+        "corvane-slide: " + shown + ": " +
+        (stopped.empty() || stopped == reason ? reason : stopped + " (" + reason + ")");
     const std::string library = firstLibraryLine();
-    if (!library.empty())
+    if (!library.empty() && stopped.empty())
         line += " (" + library + ")";
     // Keep it one line whatever the texts hold.
     std::replace(line.begin(), line.end(), '\n', ' ');

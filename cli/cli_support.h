@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/vx_stream.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -50,11 +52,16 @@ public:
     // is not a terminal. endProgress ends the line once something was shown.
     void progress(const std::string& text);
     void endProgress();
+    // The stream of the slide a command reads: a command that succeeded while it stopped for
+    // good (the file changed on its server) fails with that reason after all.
+    void watch(const vx_ptr<vx_stream>& stream) { watched = stream; }
+    std::string stoppedReason() const;
 
 private:
     std::string firstLibraryLine();
     void writeLine(const std::string& line);
 
+    vx_ptr<vx_stream> watched;
     int userError = -1;        // the real standard error
     std::FILE* held = nullptr; // where descriptor 2 points while commands run
     bool progressShown = false;

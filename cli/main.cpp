@@ -36,7 +36,11 @@ int main(int argc, char** argv)
             return diagnostics.usage(command.usage);
         try
         {
-            return command.run(line, diagnostics);
+            const int status = command.run(line, diagnostics);
+            const std::string stopped = diagnostics.stoppedReason();
+            if (status == 0 && !stopped.empty())
+                return diagnostics.fail(line.positional[0], stopped);
+            return status;
         }
         catch (const std::bad_alloc&)
         {

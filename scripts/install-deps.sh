@@ -10,6 +10,7 @@ packages=(
   libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libpng-dev
   xvfb xdotool xclip x11-utils imagemagick openbox libtiff-tools libvips-tools
   libopenslide-dev openslide-tools python3-openslide python3-numpy python3-pil libopenjp2-tools
+  libcurl4-openssl-dev libssl-dev ca-certificates openssl nginx gdal-bin
   locales
 )
 missing=()

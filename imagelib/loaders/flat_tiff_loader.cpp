@@ -59,7 +59,7 @@ void fillWhite(imageContainer& container)
 } // namespace
 
 TIFFVirtualTileLoader::TIFFVirtualTileLoader(vx_ptr<vx_stream> fileStream)
-    : stream(std::move(fileStream))
+    : stream(std::move(fileStream)), concurrentReads(stream && stream->allowsConcurrentReads())
 {
 }
 
@@ -354,6 +354,20 @@ bool TIFFVirtualTileLoader::readFullRows(int64_t row, int64_t count, uint8_t* ds
 
 bool TIFFVirtualTileLoader::readSpan(uint64_t offset, uint8_t* dst, size_t bytes)
 {
+    if (concurrentReads)
+    {
+        while (bytes > 0 && offset <= static_cast<uint64_t>(INT64_MAX))
+        {
+            const size_t chunk = std::min<size_t>(bytes, INT32_MAX);
+            const int32_t got = stream->readAt(static_cast<int64_t>(offset), {dst, chunk});
+            if (got <= 0)
+                return false;
+            dst += got;
+            offset += static_cast<uint64_t>(got);
+            bytes -= static_cast<size_t>(got);
+        }
+        return bytes == 0;
+    }
     const std::lock_guard guard(streamLock);
     if (offset > static_cast<uint64_t>(INT64_MAX) ||
         stream->seek(static_cast<int64_t>(offset), VX_SEEK_SET) != 0)

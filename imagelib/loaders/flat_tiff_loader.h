@@ -21,7 +21,8 @@ class vx_svs_stream_read;
 //
 // Call order: construct on an opened stream, open (once), then any query or loadTile. Geometry
 // and metadata are fixed by open and safe from any thread. loadTile may run on several threads
-// at once: `streamLock` guards the stream and the TIFF reader around every seek-and-read, and
+// at once: `streamLock` guards the stream and the TIFF reader around every seek-and-read (rows
+// of a stream that allows concurrent reads are read without it), and
 // every call works in buffers of its own (at most a few megabytes whatever the level). Holds one
 // reference to its stream for its whole life.
 class TIFFVirtualTileLoader : public vx_tileloader_base
@@ -76,6 +77,7 @@ private:
 
     std::mutex streamLock; // guards stream and reader (their position)
     vx_ptr<vx_stream> stream;
+    const bool concurrentReads; // rows are read with readAt, outside streamLock
     vx_ptr<vx_svs_stream_read> reader;
 
     // Fixed by open.
