@@ -4,9 +4,9 @@
 #include "AnnotationLoader.h"
 #include "AnnotationNumbers.h"
 #include "AnnotationSet.h"
-#include "AtomicFileWriter.h"
 #include "PackedXmlJuce.h"
 #include "RemoteAnnotationFile.h"
+#include "core/atomic_file_writer.h"
 #include "net/http_url.h"
 
 #include <filesystem>

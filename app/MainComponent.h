@@ -55,6 +55,9 @@ public:
     bool openLoaderDocument(const juce::String& name, const vx_ptr<vx_tileloader_base>& loader);
     // Sets the main window's file label for the current document.
     void updateFileLabel();
+    // The "Export to file..." command on the current document (the crop tool runs it too, once
+    // a crop rectangle is drawn).
+    void exportCurrentView();
     MyViewport* getCurrentViewport() const;
     // The filmstrip picked the document whose view has this identifier.
     void filmstripItemSelected(int documentId);

@@ -100,6 +100,9 @@ bool MainComponent::perform(const InvocationInfo& info)
     case C::fileProperties:
         showFileProperties();
         break;
+    case C::exportFile:
+        exportCurrentView();
+        break;
     case C::copyToClipboard:
         copyToClipboard();
         break;

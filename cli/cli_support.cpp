@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 bool parseCommandLine(int argc, char** argv, int first, const std::vector<std::string>& known,
-                      CommandLine& out, std::string& error)
+                      CommandLine& out, std::string& error, const std::vector<std::string>& flags)
 {
     for (int i = first; i < argc; ++i)
     {
@@ -21,7 +21,8 @@ bool parseCommandLine(int argc, char** argv, int first, const std::vector<std::s
             out.positional.push_back(word);
             continue;
         }
-        if (std::find(known.begin(), known.end(), word) == known.end())
+        const bool flag = std::find(flags.begin(), flags.end(), word) != flags.end();
+        if (!flag && std::find(known.begin(), known.end(), word) == known.end())
         {
             error = "unknown option " + word;
             return false;
@@ -30,6 +31,11 @@ bool parseCommandLine(int argc, char** argv, int first, const std::vector<std::s
         {
             error = "option " + word + " given twice";
             return false;
+        }
+        if (flag)
+        {
+            out.options[word] = "";
+            continue;
         }
         if (i + 1 >= argc)
         {
@@ -135,6 +141,26 @@ int Diagnostics::usage(const std::string& text)
     return exitUsage;
 }
 
+void Diagnostics::progress(const std::string& text)
+{
+    const int target = userError >= 0 ? userError : STDERR_FILENO;
+    if (!::isatty(target))
+        return;
+    const std::string line = "\r" + text;
+    if (::write(target, line.data(), line.size()) > 0)
+        progressShown = true;
+}
+
+void Diagnostics::endProgress()
+{
+    if (!progressShown)
+        return;
+    progressShown = false;
+    const int target = userError >= 0 ? userError : STDERR_FILENO;
+    if (::write(target, "\n", 1) < 0)
+        return;
+}
+
 const std::vector<Command>& commands()
 {
     static const std::vector<Command> table = {
@@ -160,6 +186,15 @@ const std::vector<Command>& commands()
          "usage: corvane-slide overview FILE --size B [--image I] -o OUT",
          {"--size", "--image", "-o"},
          runOverview},
+        {"export",
+         "usage: corvane-slide export FILE [--image I] --level L [--x X --y Y --width W --height "
+         "H] "
+         "[--rotate 0..3] [--format jpeg|tiff|tiff-lzw] [--quality Q] [--8bit] [--threads N] "
+         "[--bigtiff-threshold BYTES] -o OUT",
+         {"--image", "--level", "--x", "--y", "--width", "--height", "--rotate", "--format",
+          "--quality", "--threads", "--bigtiff-threshold", "-o"},
+         runExport,
+         {"--8bit"}},
     };
     return table;
 }

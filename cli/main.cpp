@@ -30,7 +30,7 @@ int main(int argc, char** argv)
             continue;
         CommandLine line;
         std::string error;
-        if (!parseCommandLine(argc, argv, 2, command.options, line, error))
+        if (!parseCommandLine(argc, argv, 2, command.options, line, error, command.flags))
             return diagnostics.usage(std::string(command.usage) + " (" + error + ")");
         if (line.positional.empty())
             return diagnostics.usage(command.usage);

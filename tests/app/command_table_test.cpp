@@ -43,9 +43,9 @@ TEST(CommandTable, ListsEveryCommandInOrderWithItsTexts)
 
 TEST(CommandTable, FeaturesOfLaterBranchesArePendingAndNeverEnabled)
 {
-    const std::set<int> pending = {C::exportFile,   C::editAnnotations, C::rulerTool,
-                                   C::arrowTool,    C::rectangleTool,   C::ellipseTool,
-                                   C::freehandTool, C::outputCropTool};
+    const std::set<int> pending = {C::editAnnotations, C::rulerTool,   C::arrowTool,
+                                   C::rectangleTool,   C::ellipseTool, C::freehandTool,
+                                   C::outputCropTool};
     CommandContext everything;
     everything.hasImageView = everything.viewHasImage = everything.normalDocument = true;
     everything.documentCount = 3;
