@@ -43,7 +43,8 @@ public:
 
     // The annotation file of a slide: its path less the last four characters of the file
     // name, plus ".xml" (slide.svs -> slide.xml, slide.tif -> slide.xml, slide.tiff ->
-    // slide..xml), always in the slide's own folder. Empty when there is no file name.
+    // slide..xml), always in the slide's own folder. Empty when there is no file name. For a
+    // slide on a web server, the local file that keeps its annotations (RemoteAnnotationFile).
     static juce::String annotationFileFor(const juce::String& slidePath);
 
     // Drops every layer (their regions leave the view), rebuilds the template root from the
@@ -55,6 +56,10 @@ public:
     // were. Layers without `Id` and regions without `Id`, `Type`, `Zoom` or a usable vertex
     // are skipped (counted in getSkippedCount()).
     bool loadAnnotations(int imageWidth, int imageHeight, const juce::String& path);
+    // The same from a file's text already read (the file beside a slide on a server); `origin`
+    // names it in messages.
+    bool loadAnnotationText(int imageWidth, int imageHeight, const juce::String& text,
+                            const juce::String& origin);
 
     // The same on a thread of its own; the layers are taken in on the message thread when it
     // is done (or at finishLoading), and then onLoaded runs with the result. Regions drawn in

@@ -4,8 +4,10 @@
 #include "AnnotationLoader.h"
 #include "AnnotationNumbers.h"
 #include "AnnotationSet.h"
-#include "AtomicFileWriter.h"
 #include "PackedXmlJuce.h"
+#include "RemoteAnnotationFile.h"
+#include "core/atomic_file_writer.h"
+#include "net/http_url.h"
 
 #include <filesystem>
 #include <string>
@@ -13,6 +15,8 @@
 
 juce::String AnnotationSet::annotationFileFor(const juce::String& slidePath)
 {
+    if (HttpUrl::isRemote(slidePath.toStdString()))
+        return RemoteAnnotationFile::localPathFor(slidePath);
     // Worked on the file name alone, so a short or crafted name can never reach into the
     // folder above (taking four characters off "/data/x/abc" would give "/data/.xml").
     const int slash = slidePath.lastIndexOfChar('/');
@@ -36,6 +40,20 @@ bool AnnotationSet::loadAnnotations(int width, int height, const juce::String& p
     loaderToken.reset();
     loader.reset();
     return adopt(AnnotationFileReader::readFile(path), path);
+}
+
+bool AnnotationSet::loadAnnotationText(int width, int height, const juce::String& text,
+                                       const juce::String& origin)
+{
+    imageWidth = width;
+    imageHeight = height;
+    lastError.clear();
+    loaderToken.reset();
+    loader.reset();
+    auto content = AnnotationFileReader::readBytes(text.toStdString());
+    if (!content.ok)
+        content.error = "Annotation file " + origin + " " + content.error;
+    return adopt(std::move(content), origin);
 }
 
 void AnnotationSet::startLoading(int width, int height, const juce::String& path)

@@ -49,7 +49,7 @@ const std::vector<CommandRow> table = {
     {C::markAnnotationsChanged, 1, "Hidden", "Hidden Cmd", "View", E::viewWithImage, T::none, 0, true, ready},
     {C::splitGray, 1, "Split into grayscale channels", "Split image into grayscale channels", "Image", E::canSplitGray, T::none, 0, true, ready},
     {C::closeChannels, 1, "Close image channels", "Close image channels views", "Image", E::hasChannels, T::none, 0, true, ready},
-    {C::exportFile, 1, "Export to file...", "Exports current image to another file", "File", E::anyImageView, T::none, 0, true, pending},
+    {C::exportFile, 1, "Export to file...", "Exports current image to another file", "File", E::anyImageView, T::none, 0, true, ready},
     {C::openSeparateRgb, 1, "Open from separate RGB", "Merges separate R, G, and B channels to create a single image", "File", E::always, T::none, 0, true, ready},
     {C::outputCropTool, 1, "Output Crop Tool", "Adjust output cropping rectangle", "Edit", E::viewWithImage, T::cropToolSelected, 0, true, ready},
     {C::advancedGraphing, 1, "Advanced graphing", "Graph single row or column", "Image", E::viewWithImage, T::none, 0, true, ready},

@@ -3,12 +3,13 @@
 #include "LinkFileReader.h"
 #include "core/regular_file.h"
 #include "loaders/slide_open.h"
+#include "net/http_url.h"
 
 namespace
 {
 bool isHttp(const juce::String& path)
 {
-    return path.startsWithIgnoreCase("http://");
+    return HttpUrl::isRemote(path.toStdString());
 }
 
 int hexValue(char c)
@@ -61,6 +62,9 @@ int countImages(const juce::String& path, juce::String* reason)
 
 juce::String resolveLinkURL(const juce::String& text)
 {
+    // A link that already names its scheme (an https server) keeps it.
+    if (isHttp(text))
+        return text;
     const int open = text.indexOf("((");
     const int close = open >= 0 ? text.indexOf(open + 2, "))") : -1;
     if (open < 0 || close < 0)
@@ -82,8 +86,12 @@ juce::String readLinkFile(const juce::File& file)
     return resolveLinkURL(juce::String::fromUTF8(found.data(), static_cast<int>(found.size())));
 }
 
-juce::String fileNameOf(const juce::String& path)
+juce::String fileNameOf(const juce::String& fullName)
 {
+    // A URL's query and fragment are not part of its file name.
+    const juce::String path = isHttp(fullName) ? fullName.upToFirstOccurrenceOf("?", false, false)
+                                                     .upToFirstOccurrenceOf("#", false, false)
+                                               : fullName;
     const int slash = juce::jmax(path.lastIndexOfChar('/'), path.lastIndexOfChar('\\'));
     return path.substring(slash + 1);
 }

@@ -1,16 +1,20 @@
 #include "MainComponent.h"
 
 #include "ChannelMerge.h"
+#include "CommandIds.h"
 #include "ClipboardOwner.h"
 #include "DocumentFiles.h"
 #include "ImageCommands.h"
 #include "ImageViewList.h"
 #include "MainAppWindow.h"
 #include "MyViewport.h"
+#include "OpenDialogUrlField.h"
 #include "OpenErrors.h"
+#include "RemoteDocumentOpener.h"
 #include "StatusBarComp.h"
 #include "TabCloseButtons.h"
 #include "ViewportHolder.h"
+#include "net/http_url.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -29,12 +33,38 @@ void traceDocuments(const juce::MultiDocumentPanel& panel, const MyViewport* cur
     out << "documents " << panel.getNumDocuments() << " current "
         << (current != nullptr ? current->getName().toStdString() : std::string("-")) << '\n';
 }
+// A URL's password and query (a presigned URL's signature) stay out of the log and the label.
+juce::String shownPath(const juce::String& path)
+{
+    const std::string text = path.toStdString();
+    return HttpUrl::isRemote(text) ? juce::String(HttpUrl::redacted(text)) : path;
+}
 } // namespace
 
 MainComponent::MainComponent(MainAppWindow& window) : mainWindow(window)
 {
     setLayoutMode(MaximisedWindowsWithTabs);
     setBackgroundColour(juce::Colours::white);
+    RemoteDocumentOpener::Handlers handlers;
+    handlers.show = [this](const PreparedSlide& slide)
+    {
+        const int count = juce::jmax(1, static_cast<int>(slide.opened.loader->getImageCount()));
+        bool added = false;
+        for (int index = 0; index < count; ++index)
+        {
+            juce::String reason;
+            added = addImageDocument(slide.path, index, count, reason, &slide) || added;
+        }
+        return added;
+    };
+    handlers.opened = [this](const juce::String& requested)
+    {
+        mainWindow.addRecentFile(requested);
+        menuItemsChanged();
+    };
+    handlers.failed = [this](const juce::String& path, const juce::String& reason)
+    { showOpenError(path, reason); };
+    remoteOpener = std::make_unique<RemoteDocumentOpener>(*this, std::move(handlers));
     tabCloseButtons =
         std::make_unique<TabCloseButtons>(*this, [this] { closeActiveDocumentLater(); });
     ImageCommands::registerFilters();
@@ -109,6 +139,7 @@ bool MainComponent::openDocument(const juce::String& requested)
             return false;
     }
 
+    const bool remote = HttpUrl::isRemote(path.toStdString());
     juce::String reason;
     const int count = DocumentFiles::countImages(path, &reason);
     if (count <= 0)
@@ -124,6 +155,11 @@ bool MainComponent::openDocument(const juce::String& requested)
                 setActiveDocument(getDocument(d));
                 return true;
             }
+    if (remote)
+    {
+        remoteOpener->open(path, requested);
+        return false;
+    }
 
     bool added = false;
     for (int index = 0; index < count; ++index)
@@ -139,12 +175,12 @@ bool MainComponent::openDocument(const juce::String& requested)
 }
 
 bool MainComponent::addImageDocument(const juce::String& path, int index, int count,
-                                     juce::String& reason)
+                                     juce::String& reason, const PreparedSlide* prepared)
 {
     const juce::Point<int> area(getWidth(), getHeight());
     auto view = std::make_unique<ImageView>();
     view->setPreviewId(documentCounter);
-    if (!view->openFile(path, index, area))
+    if (prepared ? !view->openPrepared(*prepared, index, area) : !view->openFile(path, index, area))
     {
         reason = view->getLastError();
         return false;
@@ -179,6 +215,12 @@ void MainComponent::prepareViewport(MyViewport& viewport)
             if (safe != nullptr)
                 safe->removeChannelWindow(window);
         });
+    // A finished crop rectangle goes straight to the export of that region.
+    viewport.onCropDrawn = [safe]
+    {
+        if (safe != nullptr)
+            safe->mainWindow.getCommandManager().invokeDirectly(CommandIds::exportFile, true);
+    };
 }
 
 bool MainComponent::addViewportDocument(std::unique_ptr<MyViewport> viewport)
@@ -218,10 +260,12 @@ void MainComponent::updateFileLabel()
         fileLabel->setText({}, juce::dontSendNotification);
         return;
     }
-    juce::String name = view->getFilePath();
-    if (name.startsWithIgnoreCase("http:"))
+    juce::String name = shownPath(view->getFilePath());
+    const bool remote = HttpUrl::isRemote(view->getFilePath().toStdString());
+    if (name.startsWithIgnoreCase("http:") || name.startsWithIgnoreCase("https:"))
     {
-        const int slash = name.indexOf(6, "/");
+        // From the slash before the host ("https:" is one letter longer).
+        const int slash = name.indexOf(name.startsWithIgnoreCase("https:") ? 7 : 6, "/");
         name = slash >= 0 ? name.substring(slash) : name;
         const int open = name.indexOf("/((");
         const int close = open >= 0 ? name.indexOf(open + 3, "))/") : -1;
@@ -230,8 +274,11 @@ void MainComponent::updateFileLabel()
     }
     const auto& loader = view->getLoader();
     const ImageSize full = loader ? loader->getLevelSize(0, view->getImageIndex()) : ImageSize {};
-    fileLabel->setText(name + juce::String::formatted(" - %d x %d", full.width, full.height),
-                       juce::dontSendNotification);
+    juce::String text = name + juce::String::formatted(" - %d x %d", full.width, full.height);
+    // The viewer never writes to the server: say where this slide's annotations are kept.
+    if (remote)
+        text << " - annotations in " << AnnotationSet::annotationFileFor(view->getFilePath());
+    fileLabel->setText(text, juce::dontSendNotification);
 }
 
 void MainComponent::autoScrollStep()
@@ -258,7 +305,15 @@ void MainComponent::pollActiveDocument()
     }
     for (int d = 0; d < getNumDocuments(); ++d)
         if (auto* viewport = viewportOf(getDocument(d)))
+        {
             viewport->tick();
+            if (auto* view = viewport->getImageView())
+                if (const juce::String why = view->takeStoppedReason(); why.isNotEmpty())
+                    juce::AlertWindow::showMessageBoxAsync(
+                        juce::MessageBoxIconType::WarningIcon, "Error reading file",
+                        "Cannot read " + DocumentFiles::fileNameOf(view->getFilePath()) +
+                            " any more\n" + why);
+        }
     // The toolkit switches the current tab after removing one without telling the panel.
     tabCloseButtons->update();
     reportFailedViews();
@@ -293,6 +348,8 @@ void MainComponent::activeDocumentChanged()
 void MainComponent::resized()
 {
     juce::MultiDocumentPanel::resized();
+    if (remoteOpener != nullptr)
+        remoteOpener->layout();
     // Adding, closing and relaying documents all end here: the tabs may be new.
     if (tabCloseButtons != nullptr)
         tabCloseButtons->update();

@@ -12,6 +12,9 @@ class MyViewport;
 class ViewportHolder;
 class StatusBarComp;
 class ImageViewList;
+class RemoteDocumentOpener;
+class OpenDialogUrlField;
+struct PreparedSlide;
 class ChannelMerge;
 class TabCloseButtons;
 class ClipboardOwner;
@@ -44,13 +47,17 @@ public:
     bool openFile(const juce::String& fullName) { return openDocument(fullName); }
     // Opens every image of a slide file (or of the file a ".sis" link names) as a document;
     // activates the document instead when the file is already open. A file that does not
-    // open gives the "Error opening file" box.
+    // open gives the "Error opening file" box. A slide on a web server opens in the background:
+    // the result is then false, and the name enters the recent files once it has opened.
     bool openDocument(const juce::String& path);
     // Shows a loader made elsewhere (the three-file merge) as a new document named `name`;
     // activates the document of that name instead when it is open.
     bool openLoaderDocument(const juce::String& name, const vx_ptr<vx_tileloader_base>& loader);
     // Sets the main window's file label for the current document.
     void updateFileLabel();
+    // The "Export to file..." command on the current document (the crop tool runs it too, once
+    // a crop rectangle is drawn).
+    void exportCurrentView();
     MyViewport* getCurrentViewport() const;
     // The filmstrip picked the document whose view has this identifier.
     void filmstripItemSelected(int documentId);
@@ -103,8 +110,9 @@ public:
 
 private:
     // Adds image `index` of the file as a document; false, with the reason, when it does not
-    // open.
-    bool addImageDocument(const juce::String& path, int index, int count, juce::String& reason);
+    // open. A prepared slide (one on a server) comes with everything read.
+    bool addImageDocument(const juce::String& path, int index, int count, juce::String& reason,
+                          const PreparedSlide* prepared = nullptr);
     // Puts a viewport whose view is open into a new document; false (and nothing kept) when
     // the panel refuses it.
     bool addViewportDocument(std::unique_ptr<MyViewport> viewport);
@@ -152,7 +160,9 @@ private:
     juce::Component::SafePointer<MyViewport> currentViewport;
     int documentCounter = 1;
     int pollCountdown = 0;
+    std::unique_ptr<OpenDialogUrlField> urlField; // the Open dialog's hook; outlives the dialog
     std::unique_ptr<juce::FileChooser> fileChooser;
+    std::unique_ptr<RemoteDocumentOpener> remoteOpener;
     std::unique_ptr<ChannelMerge> channelMerge;
     std::unique_ptr<TabCloseButtons> tabCloseButtons;
     std::unique_ptr<ClipboardOwner> clipboard;

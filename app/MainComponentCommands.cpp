@@ -9,6 +9,7 @@
 #include "MainAppWindow.h"
 #include "MainComponent.h"
 #include "MyViewport.h"
+#include "OpenDialogUrlField.h"
 #include "ViewportHolder.h"
 
 void MainComponent::getAllCommands(juce::Array<juce::CommandID>& commands)
@@ -110,6 +111,9 @@ bool MainComponent::perform(const InvocationInfo& info)
         break;
     case C::fileProperties:
         showFileProperties();
+        break;
+    case C::exportFile:
+        exportCurrentView();
         break;
     case C::copyToClipboard:
         copyToClipboard();
@@ -281,23 +285,31 @@ void MainComponent::refreshCommandStates()
 
 void MainComponent::chooseAndOpenFile()
 {
-    // ".svs" is a TIFF too; the viewer reads it like ".tif".
+    // ".svs" is a TIFF too; the viewer reads it like ".tif". The toolkit's own dialog, whose
+    // file-name box also takes a slide's web address.
     fileChooser = std::make_unique<juce::FileChooser>("Choose file to load", settings.lastFolder,
-                                                      "*.tiff;*.tif;*.svs");
-    fileChooser->launchAsync(juce::FileBrowserComponent::openMode |
-                                 juce::FileBrowserComponent::canSelectFiles,
-                             [this](const juce::FileChooser& chooser)
-                             {
-                                 const juce::File file = chooser.getResult();
-                                 if (file == juce::File())
-                                     return;
-                                 if (openDocument(file.getFullPathName()))
-                                 {
-                                     settings.lastFolder = file.getParentDirectory();
-                                     mainWindow.addRecentFile(file.getFullPathName());
-                                     menuItemsChanged();
-                                 }
-                             });
+                                                      "*.tiff;*.tif;*.svs", false);
+    urlField = std::make_unique<OpenDialogUrlField>();
+    fileChooser->launchAsync(
+        juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+        [this](const juce::FileChooser& chooser)
+        {
+            if (const auto url = urlField->takeTypedUrl(); url.isNotEmpty())
+            {
+                openDocument(url);
+                return;
+            }
+            const juce::File file = chooser.getResult();
+            if (file == juce::File())
+                return;
+            if (openDocument(file.getFullPathName()))
+            {
+                settings.lastFolder = file.getParentDirectory();
+                mainWindow.addRecentFile(file.getFullPathName());
+                menuItemsChanged();
+            }
+        },
+        urlField.get());
 }
 
 void MainComponent::closeActiveDocument()

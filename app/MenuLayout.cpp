@@ -61,9 +61,9 @@ std::vector<MenuEntry> MenuLayout::entries(int index)
 juce::String MenuLayout::recentFileItemText(int n, const juce::String& entry)
 {
     juce::String shown = entry;
-    if (entry.startsWithIgnoreCase("http:"))
+    if (entry.startsWithIgnoreCase("http:") || entry.startsWithIgnoreCase("https:"))
     {
-        const int slash = entry.indexOf(7, "/");
+        const int slash = entry.indexOf(entry.startsWithIgnoreCase("https:") ? 8 : 7, "/");
         shown = slash >= 0 ? entry.substring(slash + 1) : juce::String();
     }
     return juce::String(n) + "\t " + shown;

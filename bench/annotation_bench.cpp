@@ -18,6 +18,7 @@
 // bench/annotation_bench.sh). --compact writes regions with only Id, Type and Zoom.
 #include "MyViewport.h"
 #include "ViewTrace.h"
+#include "window_bench.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,31 +37,12 @@
 
 namespace
 {
+using windowbench::resetPeakResident;
+using windowbench::residentKib;
 constexpr int windowWidth = 1920;
 constexpr int windowHeight = 1080;
 constexpr double timeoutMs = 120000.0;
 constexpr int panStep = 32;
-
-long residentKib(const char* field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0)
-            return std::atol(line.c_str() + key.size());
-    return -1;
-}
-
-// Resets the kernel's peak resident size (VmHWM) to the current size.
-void resetPeakResident()
-{
-    if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w"))
-    {
-        std::fputs("5", f);
-        std::fclose(f);
-    }
-}
 
 double mib(long kib)
 {

@@ -12,20 +12,4 @@ program=${ANNOTATION_BENCH:-$here/../build/bin/annotation_bench}
 [[ -x $program ]] || { echo "no annotation_bench at $program (set ANNOTATION_BENCH)" >&2; exit 1; }
 [[ -r $1 ]] || { echo "cannot read $1" >&2; exit 1; }
 
-scratch=$(mktemp -d)
-xvfb_pid=
-cleanup() {
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-
-# -displayfd lets the server pick a free display, so parallel runs never share one.
-display_file=$scratch/display
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [[ -s $display_file ]] && break; sleep 0.1; done
-[[ -s $display_file ]] || { echo "could not start Xvfb" >&2; exit 1; }
-
-mkdir -p "$scratch/home"
-DISPLAY=":$(head -n 1 "$display_file")" HOME="$scratch/home" TMPDIR="$scratch" "$program" "$@"
+"$here/with_xvfb.sh" "$program" "$@"

@@ -8,10 +8,12 @@
 //   - the longest paint, tick and wake-up while panning continuously across the slide at full
 //     resolution;
 //   - the peak resident memory while panning screen by screen across the whole of level 0.
+// --no-pan leaves out the pan and the screen-by-screen sweep (for slides over a network).
 // Prints one JSON object on stdout; exits 1 when the slide does not open or a view never
 // completes.
 //
-// Usage: view_bench SLIDE [--runs N]   (needs an X display; bench/view_bench.sh brings one)
+// Usage: view_bench SLIDE|URL [--runs N] [--no-pan]   (needs an X display; bench/view_bench.sh
+// brings one)
 //
 // The times come from the view's own trace (CORVANE_TRACE_VIEW), written at the paint that first
 // shows the complete view; without the variable a scratch trace file is used.
@@ -31,6 +33,8 @@
 
 namespace
 {
+using windowbench::resetPeakResident;
+using windowbench::residentKib;
 using windowbench::TraceLine;
 using windowbench::TraceReader;
 
@@ -144,27 +148,6 @@ double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
 }
 
-long residentKib(const char* field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0)
-            return std::atol(line.c_str() + key.size());
-    return -1;
-}
-
-// Resets the kernel's peak resident size (VmHWM) so the next phase measures its own peak.
-void resetPeakResident()
-{
-    if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w"))
-    {
-        std::fputs("5", f);
-        std::fclose(f);
-    }
-}
-
 std::string jsonList(const std::vector<double>& values)
 {
     std::string text = "[";
@@ -181,7 +164,7 @@ std::string jsonString(const juce::String& text)
     return quoted;
 }
 
-int runBenchmark(const juce::String& slide, int runs, TraceReader& trace)
+int runBenchmark(const juce::String& slide, int runs, bool pan, TraceReader& trace)
 {
     juce::DocumentWindow window("view_bench", juce::Colours::white, 0);
     window.setTitleBarHeight(0);
@@ -267,6 +250,23 @@ int runBenchmark(const juce::String& slide, int runs, TraceReader& trace)
             vp->setImageView(nullptr);
     }
 
+    if (!pan)
+    {
+        std::printf("{\"slide\": %s, \"runs\": %d,\n", jsonString(slide).c_str(), runs);
+        std::printf(" \"first_complete_view_ms\": %.1f, \"first_complete_view_worst_ms\": %.1f, "
+                    "\"first_complete_view_runs_ms\": %s,\n",
+                    median(firstView), *std::max_element(firstView.begin(), firstView.end()),
+                    jsonList(firstView).c_str());
+        std::printf(" \"zoom_full_res_complete_ms\": %.1f, \"zoom_steps\": %zu, "
+                    "\"zoom_step_median_ms\": %.1f, \"zoom_step_worst_ms\": %.1f, %s}\n",
+                    median(zoomView), zoomSteps.size(), median(zoomSteps),
+                    zoomSteps.empty() ? 0.0 : *std::max_element(zoomSteps.begin(), zoomSteps.end()),
+                    zoomLongest.json("zoom").c_str());
+        std::fflush(stdout);
+        vp->setImageView(nullptr);
+        return 0;
+    }
+
     // Continuous horizontal pan along the middle row of the slide at full resolution.
     ImageView* v = vp->getImageView();
     const juce::Point<int> origin = v->imageOrigin();
@@ -342,26 +342,29 @@ public:
         args.removeEmptyStrings();
         juce::String slide;
         int runs = 10;
+        bool pan = true;
         for (int i = 0; i < args.size(); ++i)
         {
             if (args[i] == "--runs" && i + 1 < args.size())
                 runs = std::max(1, args[++i].getIntValue());
+            else if (args[i] == "--no-pan")
+                pan = false;
             else
                 slide = args[i].unquoted();
         }
         if (slide.isEmpty())
         {
-            std::fprintf(stderr, "usage: view_bench SLIDE [--runs N]\n");
+            std::fprintf(stderr, "usage: view_bench SLIDE [--runs N] [--no-pan]\n");
             std::_Exit(2);
         }
 
         // The trace sink reads the variable at its first use, which is below.
         const std::string tracePath = windowbench::tracePath("view_bench", ownedTrace);
         juce::MessageManager::callAsync(
-            [this, slide, runs, tracePath]
+            [this, slide, runs, pan, tracePath]
             {
                 TraceReader trace(tracePath);
-                const int status = runBenchmark(slide, runs, trace);
+                const int status = runBenchmark(slide, runs, pan, trace);
                 if (!ownedTrace.empty())
                     std::remove(ownedTrace.c_str());
                 std::fflush(nullptr);

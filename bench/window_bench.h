@@ -55,6 +55,28 @@ private:
     std::streamoff offset = 0;
 };
 
+// A field of /proc/self/status in KiB ("VmRSS", "VmHWM"), or -1.
+inline long residentKib(const char* field)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0)
+            return std::atol(line.c_str() + key.size());
+    return -1;
+}
+
+// Resets the kernel's peak resident size (VmHWM) so the next phase measures its own peak.
+inline void resetPeakResident()
+{
+    if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w"))
+    {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
 // The trace the views write: CORVANE_TRACE_VIEW when it is set, else a scratch file made here
 // and named in the variable (the views read it at their first event), which `owned` then names
 // for removal. Ends the process when no scratch file can be made.

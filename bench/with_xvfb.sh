@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs a window benchmark under its own Xvfb at 1920 x 1080, with HOME and CORVANE_TRACE_VIEW in
-# a scratch folder (the viewer's settings never touch the real home), and passes its output on.
+# Runs a window benchmark under its own Xvfb at 1920 x 1080, with HOME, TMPDIR and
+# CORVANE_TRACE_VIEW in a scratch folder (the viewer's settings never touch the real home, and
+# generated files go with the folder), and passes its output on.
 #   bench/with_xvfb.sh PROGRAM [ARGS...]
 set -euo pipefail
 [[ $# -ge 1 ]] || { echo "usage: $0 PROGRAM [ARGS...]" >&2; exit 2; }
@@ -20,5 +21,5 @@ for _ in $(seq 100); do [[ -s $display_file ]] && break; sleep 0.1; done
 [[ -s $display_file ]] || { echo "could not start Xvfb" >&2; exit 1; }
 
 mkdir -p "$scratch/home"
-DISPLAY=":$(head -n 1 "$display_file")" HOME="$scratch/home" \
+DISPLAY=":$(head -n 1 "$display_file")" HOME="$scratch/home" TMPDIR="$scratch" \
   CORVANE_TRACE_VIEW="$scratch/trace.txt" "$@"

@@ -22,6 +22,7 @@ int runAssociated(const CommandLine& line, Diagnostics& diagnostics)
         return diagnostics.usage(usage);
     const std::string& path = line.positional[0];
     const SlideOpenResult opened = openSlideFile(path);
+    diagnostics.watch(opened.stream);
     if (!opened.loader)
         return diagnostics.fail(path, opened.reason);
     vx_tileloader_base& loader = *opened.loader;

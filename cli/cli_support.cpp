@@ -1,6 +1,7 @@
 #include "cli_support.h"
 
 #include "core/vx_tileloader_base.h"
+#include "net/http_url.h"
 #include "overview_command.h"
 #include "region_command.h"
 
@@ -10,7 +11,7 @@
 #include <unistd.h>
 
 bool parseCommandLine(int argc, char** argv, int first, const std::vector<std::string>& known,
-                      CommandLine& out, std::string& error)
+                      CommandLine& out, std::string& error, const std::vector<std::string>& flags)
 {
     for (int i = first; i < argc; ++i)
     {
@@ -20,7 +21,8 @@ bool parseCommandLine(int argc, char** argv, int first, const std::vector<std::s
             out.positional.push_back(word);
             continue;
         }
-        if (std::find(known.begin(), known.end(), word) == known.end())
+        const bool flag = std::find(flags.begin(), flags.end(), word) != flags.end();
+        if (!flag && std::find(known.begin(), known.end(), word) == known.end())
         {
             error = "unknown option " + word;
             return false;
@@ -29,6 +31,11 @@ bool parseCommandLine(int argc, char** argv, int first, const std::vector<std::s
         {
             error = "option " + word + " given twice";
             return false;
+        }
+        if (flag)
+        {
+            out.options[word] = "";
+            continue;
         }
         if (i + 1 >= argc)
         {
@@ -105,11 +112,22 @@ void Diagnostics::writeLine(const std::string& line)
     }
 }
 
+std::string Diagnostics::stoppedReason() const
+{
+    return watched ? watched->stoppedReason() : std::string();
+}
+
 int Diagnostics::fail(const std::string& file, const std::string& reason)
 {
-    std::string line = "corvane-slide: " + file + ": " + reason;
+    // A URL's password and query (a presigned URL's signature) stay out of the log.
+    const std::string shown = HttpUrl::isRemote(file) ? HttpUrl::redacted(file) : file;
+    // A file that changed on its server is why everything after failed.
+    const std::string stopped = stoppedReason();
+    std::string line =
+        "corvane-slide: " + shown + ": " +
+        (stopped.empty() || stopped == reason ? reason : stopped + " (" + reason + ")");
     const std::string library = firstLibraryLine();
-    if (!library.empty())
+    if (!library.empty() && stopped.empty())
         line += " (" + library + ")";
     // Keep it one line whatever the texts hold.
     std::replace(line.begin(), line.end(), '\n', ' ');
@@ -121,6 +139,26 @@ int Diagnostics::usage(const std::string& text)
 {
     writeLine(text);
     return exitUsage;
+}
+
+void Diagnostics::progress(const std::string& text)
+{
+    const int target = userError >= 0 ? userError : STDERR_FILENO;
+    if (!::isatty(target))
+        return;
+    const std::string line = "\r" + text;
+    if (::write(target, line.data(), line.size()) > 0)
+        progressShown = true;
+}
+
+void Diagnostics::endProgress()
+{
+    if (!progressShown)
+        return;
+    progressShown = false;
+    const int target = userError >= 0 ? userError : STDERR_FILENO;
+    if (::write(target, "\n", 1) < 0)
+        return;
 }
 
 const std::vector<Command>& commands()
@@ -148,6 +186,15 @@ const std::vector<Command>& commands()
          "usage: corvane-slide overview FILE --size B [--image I] -o OUT",
          {"--size", "--image", "-o"},
          runOverview},
+        {"export",
+         "usage: corvane-slide export FILE [--image I] --level L [--x X --y Y --width W --height "
+         "H] "
+         "[--rotate 0..3] [--format jpeg|tiff|tiff-lzw] [--quality Q] [--8bit] [--threads N] "
+         "[--bigtiff-threshold BYTES] -o OUT",
+         {"--image", "--level", "--x", "--y", "--width", "--height", "--rotate", "--format",
+          "--quality", "--threads", "--bigtiff-threshold", "-o"},
+         runExport,
+         {"--8bit"}},
     };
     return table;
 }

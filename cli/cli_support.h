@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/vx_stream.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -21,10 +23,12 @@ struct CommandLine
 };
 
 // Splits argv[first..]: every word that begins with '-' (and is longer than "-") is an option
-// and takes the next word as its value. False with a message for an option outside `known`, a
-// repeated one or one without a value.
+// and takes the next word as its value, except the `flags`, which take none (and are stored with
+// an empty value). False with a message for an option outside both lists, a repeated one or one
+// without a value.
 bool parseCommandLine(int argc, char** argv, int first, const std::vector<std::string>& known,
-                      CommandLine& out, std::string& error);
+                      CommandLine& out, std::string& error,
+                      const std::vector<std::string>& flags = {});
 
 // A whole decimal number in [minimum, maximum].
 bool parseInteger(std::string_view text, int64_t minimum, int64_t maximum, int64_t& out);
@@ -44,13 +48,23 @@ public:
     int fail(const std::string& file, const std::string& reason);
     // Writes "usage: corvane-slide ..." and returns exitUsage.
     int usage(const std::string& text);
+    // A progress line on the terminal ("\r" + text, no line feed); nothing when standard error
+    // is not a terminal. endProgress ends the line once something was shown.
+    void progress(const std::string& text);
+    void endProgress();
+    // The stream of the slide a command reads: a command that succeeded while it stopped for
+    // good (the file changed on its server) fails with that reason after all.
+    void watch(const vx_ptr<vx_stream>& stream) { watched = stream; }
+    std::string stoppedReason() const;
 
 private:
     std::string firstLibraryLine();
     void writeLine(const std::string& line);
 
+    vx_ptr<vx_stream> watched;
     int userError = -1;        // the real standard error
     std::FILE* held = nullptr; // where descriptor 2 points while commands run
+    bool progressShown = false;
 };
 
 // One subcommand: its name, its usage line and what runs it. main dispatches through
@@ -61,6 +75,7 @@ struct Command
     const char* usage;
     std::vector<std::string> options;
     int (*run)(const CommandLine& line, Diagnostics& diagnostics);
+    std::vector<std::string> flags = {};
 };
 
 const std::vector<Command>& commands();
@@ -70,6 +85,7 @@ int runInfo(const CommandLine& line, Diagnostics& diagnostics);
 int runTile(const CommandLine& line, Diagnostics& diagnostics);
 int runAssociated(const CommandLine& line, Diagnostics& diagnostics);
 int runBench(const CommandLine& line, Diagnostics& diagnostics);
+int runExport(const CommandLine& line, Diagnostics& diagnostics);
 
 class vx_tileloader_base;
 struct SlideOpenResult;

@@ -94,6 +94,7 @@ int runInfo(const CommandLine& line, Diagnostics& diagnostics)
         return diagnostics.usage(commandNamed("info").usage);
     const std::string& path = line.positional[0];
     const SlideOpenResult opened = openSlideFile(path);
+    diagnostics.watch(opened.stream);
     if (!opened.loader)
         return diagnostics.fail(path, opened.reason);
     vx_tileloader_base& loader = *opened.loader;

@@ -30,13 +30,17 @@ int main(int argc, char** argv)
             continue;
         CommandLine line;
         std::string error;
-        if (!parseCommandLine(argc, argv, 2, command.options, line, error))
+        if (!parseCommandLine(argc, argv, 2, command.options, line, error, command.flags))
             return diagnostics.usage(std::string(command.usage) + " (" + error + ")");
         if (line.positional.empty())
             return diagnostics.usage(command.usage);
         try
         {
-            return command.run(line, diagnostics);
+            const int status = command.run(line, diagnostics);
+            const std::string stopped = diagnostics.stoppedReason();
+            if (status == 0 && !stopped.empty())
+                return diagnostics.fail(line.positional[0], stopped);
+            return status;
         }
         catch (const std::bad_alloc&)
         {

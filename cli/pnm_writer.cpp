@@ -90,6 +90,10 @@ bool writePnm(imageContainer& picture, const std::string& path, std::string& rea
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)
         return writeFailed(path, reason, errno);
+    // Large pictures go out in large writes rather than the library's few kilobytes at a time
+    // (the C library takes the size only with a buffer given; it outlives the stream).
+    std::vector<char> buffer(size_t {1} << 20);
+    std::setvbuf(file, buffer.data(), _IOFBF, buffer.size());
     const int32_t width = picture.getWidth();
     const int32_t height = picture.getHeight();
     bool ok = std::fprintf(file, "P%c\n%d %d\n%d\n", shape.kind, width, height,

@@ -43,6 +43,7 @@ int openImageChain(const std::string& path, int64_t image, Diagnostics& diagnost
                    OpenedChain& out)
 {
     out.opened = openSlideFile(path);
+    diagnostics.watch(out.opened.stream);
     if (!out.opened.loader)
         return diagnostics.fail(path, out.opened.reason);
     vx_tileloader_base& loader = *out.opened.loader;

@@ -385,6 +385,14 @@ for name, samples, bits, rows, big_endian in (('flat_rgb_strips', 3, 8, 7, False
                           t284=(SHORT, [1]))], e=e)
     seed(pyr, name, open(os.path.join(work, name + '.tif'), 'rb').read())
 
+# A flat image in LZW strips with the horizontal predictor, as the export writes them.
+_, lzw_strips = compressed('flat_lzw', 40, 20, 3, 8, 'gradient', ['-c', 'lzw:2', '-r', '7'])
+write_file(os.path.join(work, 'flat_lzw.tif'),
+           [Directory(40, 20, None, lzw_strips, t258=(SHORT, [8, 8, 8]), t259=(SHORT, [5]),
+                      t262=(SHORT, [2]), t277=(SHORT, [3]), t278=(LONG, [7]), t284=(SHORT, [1]),
+                      t317=(SHORT, [2]))])
+seed(pyr, 'flat_lzw_predictor_rgb', open(os.path.join(work, 'flat_lzw.tif'), 'rb').read())
+
 # A gray JPEG pyramid, 16-bit RGB LZW tiles in big-endian order, 4:2:2 YCbCr JPEG 2000 tiles
 # (Aperio's layout), and a flat image wide enough for a reduced level.
 g_tags, g_tiles = compressed('gray_jpeg', 24, 20, 1, 8, 'gradient',

@@ -9,7 +9,8 @@ packages=(
   juce-modules-source libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev
   libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libpng-dev
   xvfb xdotool xclip x11-utils imagemagick openbox libtiff-tools libvips-tools
-  libopenslide-dev openslide-tools python3-openslide python3-numpy libopenjp2-tools
+  libopenslide-dev openslide-tools python3-openslide python3-numpy python3-pil libopenjp2-tools
+  libcurl4-openssl-dev libssl-dev ca-certificates openssl nginx gdal-bin
   locales
 )
 missing=()

@@ -82,24 +82,6 @@ Image8 bitmapOf(const juce::Image::BitmapData& data)
 }
 } // namespace
 
-int isolatedChannelOf(int displayMode)
-{
-    switch (displayMode)
-    {
-    case 0:
-    case 7:
-        return 0;
-    case 1:
-    case 8:
-        return 1;
-    case 2:
-    case 9:
-        return 2;
-    default:
-        return -1;
-    }
-}
-
 void isolateChannel(juce::Image& image, int channel, bool asGray)
 {
     if (!image.isValid() || channel < 0 || channel > 2)

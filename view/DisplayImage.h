@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/display_modes.h"
 #include "core/vx_image_container.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -29,6 +30,3 @@ bool buildDisplayImage(imageContainer* source, int border, const DisplayParams& 
 // Keeps one channel of a packed 24-bit picture (0 red, 1 green, 2 blue in meaning), copying it
 // into the others (asGray) or zeroing them.
 void isolateChannel(juce::Image& image, int channel, bool asGray);
-
-// The channel a display mode isolates: 0 red, 1 green, 2 blue, or -1 for none.
-int isolatedChannelOf(int displayMode);

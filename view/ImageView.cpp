@@ -1,6 +1,7 @@
 #include "ImageView.h"
 
 #include "MyViewport.h"
+#include "RemoteAnnotationFile.h"
 #include "loaders/slide_open.h"
 
 ImageView::ImageView() = default;
@@ -47,8 +48,32 @@ bool ImageView::openFile(const juce::String& path, int index, juce::Point<int> v
     }
     if (!prepareDocument(path, opened.loader, index))
         return false;
-    readOverviewPicture();
+    slideStream = opened.stream;
+    previewImage = decodeOverviewPicture(*loader, imageIndex);
+    updateOverviewPicture();
+    return showAttached(viewportSize, nullptr);
+}
 
+bool ImageView::openPrepared(const PreparedSlide& slide, int index, juce::Point<int> viewportSize)
+{
+    lastError = {};
+    if (slide.path.isEmpty() || (slide.path == filePath && index == imageIndex && layer))
+        return false;
+    if (!slide.opened.loader)
+    {
+        lastError = juce::String(slide.opened.reason);
+        return false;
+    }
+    if (!prepareDocument(slide.path, slide.opened.loader, index))
+        return false;
+    slideStream = slide.opened.stream;
+    previewImage = index == 0 ? slide.overview : nullptr;
+    updateOverviewPicture();
+    return showAttached(viewportSize, &slide);
+}
+
+bool ImageView::showAttached(juce::Point<int> viewportSize, const PreparedSlide* prepared)
+{
     // The slide shows at once; the annotation file is read on a thread of its own and its
     // regions join when it is done (a cell detector's file can hold hundreds of thousands).
     const ImageSize full = loader->getLevelSize(0, imageIndex);
@@ -60,7 +85,14 @@ bool ImageView::openFile(const juce::String& path, int index, juce::Point<int> v
             notifyZoom(nominalZoom(), exactZoom());
         repaint();
     };
-    annotations.startLoading(full.width, full.height, AnnotationSet::annotationFileFor(path));
+    const juce::String annotationFile = AnnotationSet::annotationFileFor(filePath);
+    // A slide on a server: its local annotations win; without them, the server's file (its
+    // text is already here).
+    if (prepared && prepared->serverAnnotations && !juce::File(annotationFile).exists())
+        annotations.loadAnnotationText(full.width, full.height, prepared->serverAnnotationText,
+                                       RemoteAnnotationFile::serverUrlFor(filePath));
+    else
+        annotations.startLoading(full.width, full.height, annotationFile);
     annotations.positionRegions(*this);
 
     if (!openImage(loader, imageIndex, viewportSize))
@@ -86,22 +118,15 @@ bool ImageView::openWithLoader(const juce::String& name, const vx_ptr<vx_tileloa
     return true;
 }
 
-void ImageView::readOverviewPicture()
+juce::String ImageView::takeStoppedReason()
 {
-    previewImage = nullptr;
-    updateOverviewPicture();
-    if (!loader)
-        return;
-    vx_ptr<imageContainer> picture = vx_createImageContainer();
-    if (!picture ||
-        !loader->loadTile(0, 0, ASSOCIATED_THUMBNAIL, imageIndex, picture.get(), PF_RGB) ||
-        !picture->isAllocated())
-        return;
-    // The toolkit's byte order, as the thumbnail navigator draws it.
-    if (picture->canConvert(PF_RGB, PF_BGR))
-        picture->convertTo(PF_BGR);
-    previewImage = picture;
-    updateOverviewPicture();
+    if (stopReported || !slideStream)
+        return {};
+    const std::string reason = slideStream->stoppedReason();
+    if (reason.empty())
+        return {};
+    stopReported = true;
+    return juce::String(reason);
 }
 
 std::unique_ptr<ImageView> ImageView::cloneForChannel(int mode, bool asGray) const
@@ -158,8 +183,13 @@ void ImageView::releaseImage()
     setCropPath(nullptr);
     removeGraphLine();
     annotations.detachRegions();
+    // A tile thread waiting on a server must not hold up the close: its read ends now.
+    if (slideStream)
+        slideStream->cancel();
     ImageViewBase::releaseImage();
     loader = nullptr;
+    slideStream = nullptr;
+    stopReported = false;
 }
 
 bool ImageView::hasViewAdjustments() const

@@ -3,6 +3,7 @@
 #include "AnnotationPath.h"
 #include "AnnotationSet.h"
 #include "ImageViewBase.h"
+#include "PreparedSlide.h"
 
 #include <memory>
 
@@ -25,6 +26,10 @@ public:
     // stored overview picture, and fits the image to the viewport size. False, with the reason
     // in getLastError(), when the file cannot be opened or shown.
     bool openFile(const juce::String& path, int imageIndex, juce::Point<int> viewportSize);
+    // The same with a slide opened on a worker thread (a slide on a web server): nothing is
+    // read here; annotations come from the local file of the slide when there is one, else from
+    // what was read beside it on the server.
+    bool openPrepared(const PreparedSlide& slide, int imageIndex, juce::Point<int> viewportSize);
     // The same with a loader made elsewhere (the three-file merge): no annotation file and no
     // overview picture.
     bool openWithLoader(const juce::String& name, const vx_ptr<vx_tileloader_base>& loader,
@@ -49,6 +54,9 @@ public:
     const juce::String& getFilePath() const { return filePath; }
     void setFilePath(const juce::String& path) { filePath = path; }
     const juce::String& getLastError() const { return lastError; }
+    // Once, why the slide's stream stopped reading for good (its file changed on the server);
+    // empty otherwise and on later calls.
+    juce::String takeStoppedReason();
     AnnotationSet& getAnnotations() { return annotations; }
     const AnnotationSet& getAnnotations() const { return annotations; }
     bool isExportBusy() const { return exportBusy; }
@@ -69,7 +77,9 @@ private:
     MyViewport* enclosingViewport() const;
     bool prepareDocument(const juce::String& name, const vx_ptr<vx_tileloader_base>& newLoader,
                          int index);
-    void readOverviewPicture();
+    // Reads the annotations (from `prepared` when the local file is missing) and builds the
+    // levels; the loader is attached.
+    bool showAttached(juce::Point<int> viewportSize, const PreparedSlide* prepared);
 
     bool exportBusy = false;
     AnnotationSet annotations;
@@ -77,6 +87,8 @@ private:
     vx_ptr<AnnotationPath> cropPath;
     vx_ptr<AnnotationPath> graphPath;
     juce::String lastError;
+    vx_ptr<vx_stream> slideStream; // what the loader reads; cancelled when the image goes
+    bool stopReported = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ImageView)
 };

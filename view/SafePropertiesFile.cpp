@@ -1,6 +1,6 @@
 #include "SafePropertiesFile.h"
 
-#include "AtomicFileWriter.h"
+#include "core/atomic_file_writer.h"
 #include "PropertiesReader.h"
 #include "core/regular_file.h"
 

@@ -14,6 +14,15 @@ int64_t vx_stream::size()
     return end;
 }
 
+int32_t vx_stream::readAt(int64_t offset, std::span<uint8_t> dst)
+{
+    const int64_t here = tell();
+    if (here < 0 || seek(offset, VX_SEEK_SET) != 0)
+        return -1;
+    const int32_t n = read(dst);
+    return seek(here, VX_SEEK_SET) == 0 ? n : -1;
+}
+
 bool vx_writeAll(vx_stream& target, std::span<const uint8_t> src)
 {
     while (!src.empty())

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 // Origins of vx_stream::seek, as the C run-time numbers them.
 enum vx_seek_origin : int
@@ -38,6 +39,22 @@ public:
     // Writes the whole content to target, whatever the current position; VX_FAILED when the
     // target is null or this stream itself, or when not every byte arrived.
     virtual int copyTo(vx_stream* target) = 0;
+
+    // Reads at an offset and leaves the position alone: the count read, 0 at the end, -1 on an
+    // error. A stream that allowsConcurrentReads lets any number of threads call it at once (a
+    // loader then reads without holding its lock); for the others it is seek and read, for one
+    // thread at a time like those.
+    virtual int32_t readAt(int64_t offset, std::span<uint8_t> dst);
+    virtual bool allowsConcurrentReads() const { return false; }
+    // Ends reads in progress and fails later ones at once, for streams that wait on something
+    // outside the process (a server); nothing for the others.
+    virtual void cancel() {}
+    // One line on why the calling thread's last read failed; empty when the stream has nothing
+    // to add to a failed or short count.
+    virtual std::string failureReason() const { return {}; }
+    // Why the stream stopped reading for good (the file changed on the server, or it was
+    // cancelled); empty while it reads, and always for local streams.
+    virtual std::string stoppedReason() const { return {}; }
 
     // Length of the content, measured by seeking to the end and back; -1 when the stream cannot
     // seek. Readers check counts and offsets from files against it before allocating.

@@ -8,10 +8,11 @@
 class vx_tile_layer;
 
 // Reads a rectangle of one layer, blocking: every tile it touches is loaded with loadTileNow
-// (decoded, or synthesised from the finer layers) and the layers are trimmed after each row of
-// tiles, so a whole level can be read in bounded memory. The rectangle is clipped to the level;
-// out receives a packed container in the tiles' format. False (with a message) when the
-// rectangle misses the level or a tile cannot be read. Safe from any thread.
+// (decoded, or synthesised from the finer layers) on several threads, a batch of rows at a time,
+// and the layers are trimmed after each batch, so a whole level can be read in bounded memory.
+// The rectangle is clipped to the level; out receives a packed container in the tiles' format.
+// False (with a message) when the rectangle misses the level or a tile cannot be read. Safe
+// from any thread.
 bool vx_readLayerRegion(vx_tile_layer* layer, int32_t x, int32_t y, int32_t width, int32_t height,
                         vx_ptr<imageContainer>& out);
 

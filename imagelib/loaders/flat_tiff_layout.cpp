@@ -50,9 +50,11 @@ bool readStrips(vx_svs_stream_read& reader, vx_svs_ifdDir_read& directory, int64
         return fail(reason, "flat TIFF whose strip tables cannot be read");
 
     std::vector<uint64_t> starts;
+    std::vector<uint64_t> sizes;
     try
     {
         starts.resize(static_cast<size_t>(strips));
+        sizes.resize(static_cast<size_t>(strips));
     }
     catch (const std::exception&)
     {
@@ -66,12 +68,16 @@ bool readStrips(vx_svs_stream_read& reader, vx_svs_ifdDir_read& directory, int64
         if (!offsets.getInt64At(index, offset) || !counts.getInt64At(index, count))
             return fail(reason, "flat TIFF with unreadable strip entries");
         const int64_t rows = std::min(layout.rowsPerStrip, layout.height - i * layout.rowsPerStrip);
-        const int64_t needed = rows * layout.rowBytes;
+        // An LZW strip may be any size; only uncompressed ones must hold their rows.
+        const int64_t needed =
+            layout.compression == VX_COMPRESSION_NONE ? rows * layout.rowBytes : 1;
         if (offset <= 0 || count < needed || offset > fileSize || count > fileSize - offset)
             return fail(reason, "flat TIFF whose strips lie outside the file or are too short");
         starts[static_cast<size_t>(i)] = static_cast<uint64_t>(offset);
+        sizes[static_cast<size_t>(i)] = static_cast<uint64_t>(count);
     }
     layout.stripOffsets = std::move(starts);
+    layout.stripBytes = std::move(sizes);
     return true;
 }
 } // namespace
@@ -83,13 +89,20 @@ bool readFlatStripLayout(vx_svs_stream_read& reader, vx_svs_ifdDir_read& directo
     if (directory.isTiled() || directory.findEntry(VX_TAG_TILE_OFFSETS).isValid() ||
         directory.findEntry(VX_TAG_TILE_WIDTH).isValid())
         return fail(reason, "tiled TIFF without a readable pyramid");
-    if (directory.getCompression() != VX_COMPRESSION_NONE)
+    const int32_t compression = directory.getCompression();
+    if (compression != VX_COMPRESSION_NONE && compression != VX_COMPRESSION_LZW)
     {
-        reason = "compressed flat TIFF (compression " + std::to_string(directory.getCompression()) +
-                 "); only uncompressed strips are read";
+        reason = "compressed flat TIFF (compression " + std::to_string(compression) +
+                 "); only uncompressed and LZW strips are read";
         return false;
     }
     FlatStripLayout layout;
+    layout.compression = compression;
+    // Readers ignore a predictor on uncompressed strips; floating-point prediction is not read.
+    const auto& predictor = directory.findEntry(VX_TAG_PREDICTOR);
+    if (compression == VX_COMPRESSION_LZW && predictor.isValid() &&
+        (!predictor.getInt32(layout.predictor) || (layout.predictor != 1 && layout.predictor != 2)))
+        return fail(reason, "flat TIFF with an unsupported predictor");
     layout.pixelFormat = directory.derivePixelFormat(reader);
     if (!acceptedFormat(layout.pixelFormat))
         return fail(reason, "flat TIFF with unsupported samples (only 8 or 16-bit gray or RGB)");
@@ -108,6 +121,10 @@ bool readFlatStripLayout(vx_svs_stream_read& reader, vx_svs_ifdDir_read& directo
                          reader.isLittleEndian() != (std::endian::native == std::endian::little);
     if (!readStrips(reader, directory, fileSize, layout, reason))
         return false;
+    if (compression == VX_COMPRESSION_LZW &&
+        layout.rowsPerStrip * layout.rowBytes > FlatStripLayout::maxLzwStripBytes)
+        return fail(reason, "flat TIFF whose LZW strips are too large to read (more than 64 MiB "
+                            "each decoded)");
 
     FlatTiffInfo found;
     found.description = readEntryText(directory.findEntry(VX_TAG_IMAGE_DESCRIPTION), reader);

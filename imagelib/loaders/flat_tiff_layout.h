@@ -10,11 +10,15 @@
 class vx_svs_ifdDir_read;
 class vx_svs_stream_read;
 
-// Where the rows of an uncompressed strip TIFF lie, checked against the file when it is read:
-// every strip the image needs exists, starts inside the file and holds all its rows. A plain
-// value, fixed once built; safe to read from any thread.
+// Where the rows of a strip TIFF lie, checked against the file when it is read: every strip the
+// image needs exists and lies inside the file; an uncompressed strip holds all its rows. LZW
+// strips are decoded whole, so their decoded size is capped. A plain value, fixed once built;
+// safe to read from any thread.
 struct FlatStripLayout
 {
+    // Largest decoded LZW strip read (a few strips are held at once).
+    static constexpr int64_t maxLzwStripBytes = int64_t {64} << 20;
+
     int32_t width = 0;
     int32_t height = 0;
     int32_t pixelFormat = PF_NONE;
@@ -23,7 +27,10 @@ struct FlatStripLayout
     int64_t rowsPerStrip = 0; // at most the image height
     // 16-bit samples stored in the other byte order than the host's.
     bool swapSamples = false;
+    int32_t compression = 1;            // 1 none, 5 LZW
+    int32_t predictor = 1;              // 1 none, 2 horizontal differencing (LZW only)
     std::vector<uint64_t> stripOffsets; // exactly the strips the image needs
+    std::vector<uint64_t> stripBytes;   // their stored sizes
 
     uint64_t rowOffset(int64_t row) const
     {
@@ -43,8 +50,9 @@ struct FlatTiffInfo
 };
 
 // Reads the strip layout and metadata of a directory already read by `reader`. False with a
-// one-line reason (no line feed) when the image is not an uncompressed, untiled, chunky strip
-// image of 8-bit or 16-bit gray or RGB samples, or when its strips do not fit the file.
+// one-line reason (no line feed) when the image is not an untiled, chunky strip image of 8-bit
+// or 16-bit gray or RGB samples, uncompressed or LZW (with or without the horizontal
+// predictor), or when its strips do not fit the file.
 bool readFlatStripLayout(vx_svs_stream_read& reader, vx_svs_ifdDir_read& directory,
                          int64_t fileSize, FlatStripLayout& layout, FlatTiffInfo& info,
                          std::string& reason);

@@ -27,6 +27,8 @@ constexpr int32_t taps = 4;
 constexpr int32_t gridSize = taps * flatTileSize;
 constexpr int32_t bandRows = 64; // level rows resampled per band
 constexpr int32_t cubicInterpolation = 4;
+// Decoded LZW strips kept for the following tiles: a tile row's strips at usual widths.
+constexpr size_t stripCacheBytes = size_t {48} << 20;
 
 // First source pixel (block-relative) of level pixel j's taps at scale s >= 4: the centre
 // (j + 0.5) * s - 0.5 lies halfway between pixels s*j + s/2 - 1 and s*j + s/2.
@@ -57,7 +59,7 @@ void fillWhite(imageContainer& container)
 } // namespace
 
 TIFFVirtualTileLoader::TIFFVirtualTileLoader(vx_ptr<vx_stream> fileStream)
-    : stream(std::move(fileStream))
+    : stream(std::move(fileStream)), concurrentReads(stream && stream->allowsConcurrentReads())
 {
 }
 
@@ -124,6 +126,9 @@ bool TIFFVirtualTileLoader::open()
     layout = std::move(found);
     info = std::move(metadata);
     reader = std::move(tiffReader);
+    strips.reset();
+    if (layout.compression == VX_COMPRESSION_LZW)
+        strips = std::make_unique<FlatStripCache>(layout, stripCacheBytes);
     return true;
 }
 
@@ -297,6 +302,8 @@ bool TIFFVirtualTileLoader::readRows(int64_t row, int64_t count, int64_t x, int6
 {
     if (count <= 0 || pixels <= 0)
         return true;
+    if (strips)
+        return readDecodedRows(row, count, x, pixels, dst, stride);
     const int64_t bpp = layout.bytesPerPixel;
     if (x == 0 && pixels == layout.width)
     {
@@ -347,6 +354,20 @@ bool TIFFVirtualTileLoader::readFullRows(int64_t row, int64_t count, uint8_t* ds
 
 bool TIFFVirtualTileLoader::readSpan(uint64_t offset, uint8_t* dst, size_t bytes)
 {
+    if (concurrentReads)
+    {
+        while (bytes > 0 && offset <= static_cast<uint64_t>(INT64_MAX))
+        {
+            const size_t chunk = std::min<size_t>(bytes, INT32_MAX);
+            const int32_t got = stream->readAt(static_cast<int64_t>(offset), {dst, chunk});
+            if (got <= 0)
+                return false;
+            dst += got;
+            offset += static_cast<uint64_t>(got);
+            bytes -= static_cast<size_t>(got);
+        }
+        return bytes == 0;
+    }
     const std::lock_guard guard(streamLock);
     if (offset > static_cast<uint64_t>(INT64_MAX) ||
         stream->seek(static_cast<int64_t>(offset), VX_SEEK_SET) != 0)
@@ -359,6 +380,31 @@ bool TIFFVirtualTileLoader::readSpan(uint64_t offset, uint8_t* dst, size_t bytes
             return false;
         dst += got;
         bytes -= static_cast<size_t>(got);
+    }
+    return true;
+}
+
+bool TIFFVirtualTileLoader::readDecodedRows(int64_t row, int64_t count, int64_t x, int64_t pixels,
+                                            uint8_t* dst, ptrdiff_t stride)
+{
+    const auto read = [this](uint64_t offset, uint8_t* to, size_t bytes)
+    { return readSpan(offset, to, bytes); };
+    const int64_t bpp = layout.bytesPerPixel;
+    while (count > 0)
+    {
+        const int64_t index = row / layout.rowsPerStrip;
+        const FlatStripCache::Strip strip = strips->strip(index, read);
+        if (!strip)
+            return false;
+        const int64_t run = std::min(count, layout.rowsLeftInStrip(row));
+        const uint8_t* from =
+            strip->data() + (row % layout.rowsPerStrip) * layout.rowBytes + x * bpp;
+        for (int64_t i = 0; i < run; ++i)
+            std::memcpy(dst + i * stride, from + i * layout.rowBytes,
+                        static_cast<size_t>(pixels * bpp));
+        row += run;
+        count -= run;
+        dst += run * stride;
     }
     return true;
 }

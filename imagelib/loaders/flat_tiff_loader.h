@@ -4,7 +4,9 @@
 #include "core/vx_stream.h"
 #include "core/vx_tileloader_base.h"
 #include "loaders/flat_tiff_layout.h"
+#include "loaders/flat_tiff_strip_cache.h"
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -12,12 +14,15 @@
 class imageContainer;
 class vx_svs_stream_read;
 
-// An untiled, uncompressed strip TIFF seen as a tiled pyramid: virtual 256 × 256 tiles at level
-// 0 and reduced levels of scale 4, 16, 64, ... built on demand from the rows beneath each tile.
+// An untiled strip TIFF (uncompressed, or LZW with or without the predictor) seen as a tiled
+// pyramid: virtual 256 × 256 tiles at level 0 and reduced levels of scale 4, 16, 64, ... built
+// on demand from the rows beneath each tile. LZW strips are decoded whole and the latest few
+// kept (FlatStripCache).
 //
 // Call order: construct on an opened stream, open (once), then any query or loadTile. Geometry
 // and metadata are fixed by open and safe from any thread. loadTile may run on several threads
-// at once: `streamLock` guards the stream and the TIFF reader around every seek-and-read, and
+// at once: `streamLock` guards the stream and the TIFF reader around every seek-and-read (rows
+// of a stream that allows concurrent reads are read without it), and
 // every call works in buffers of its own (at most a few megabytes whatever the level). Holds one
 // reference to its stream for its whole life.
 class TIFFVirtualTileLoader : public vx_tileloader_base
@@ -46,7 +51,7 @@ public:
     // the crop, like every part of a reduced tile past the image, is white.
     bool loadTile(int32_t column, int32_t row, int32_t level, int32_t image,
                   imageContainer* container, int32_t format) override;
-    int32_t getCompression(int32_t /*image*/) override { return 1; }
+    int32_t getCompression(int32_t /*image*/) override { return layout.compression; }
     int32_t getSubsampling(int32_t /*image*/) override { return SUBSAMPLING_NONE; }
     std::string getDescription() override { return info.description; }
     int64_t getFileSize() override { return fileSize; }
@@ -60,6 +65,9 @@ private:
                   ptrdiff_t stride);
     bool readFullRows(int64_t row, int64_t count, uint8_t* dst, ptrdiff_t stride);
     bool readSpan(uint64_t offset, uint8_t* dst, size_t bytes);
+    // The same rows from decoded LZW strips (already in host order).
+    bool readDecodedRows(int64_t row, int64_t count, int64_t x, int64_t pixels, uint8_t* dst,
+                         ptrdiff_t stride);
     void toHostOrder(uint8_t* dst, ptrdiff_t stride, int64_t rows, int64_t pixels) const;
 
     bool loadFullScale(int64_t x0, int64_t y0, imageContainer& tile);
@@ -69,6 +77,7 @@ private:
 
     std::mutex streamLock; // guards stream and reader (their position)
     vx_ptr<vx_stream> stream;
+    const bool concurrentReads; // rows are read with readAt, outside streamLock
     vx_ptr<vx_svs_stream_read> reader;
 
     // Fixed by open.
@@ -77,6 +86,7 @@ private:
     FlatStripLayout layout;
     FlatTiffInfo info;
     std::vector<FlatLevel> levels;
+    std::unique_ptr<FlatStripCache> strips; // LZW files only
     std::string failure;
     bool stripImage = false;
 };

@@ -92,7 +92,10 @@ const char* roleName(AssociatedRole role)
 }
 } // namespace
 
-SVSRawTileLoader::SVSRawTileLoader(vx_ptr<vx_stream> source) : stream(std::move(source)) {}
+SVSRawTileLoader::SVSRawTileLoader(vx_ptr<vx_stream> source)
+    : stream(std::move(source)), concurrentReads(stream && stream->allowsConcurrentReads())
+{
+}
 
 SVSRawTileLoader::~SVSRawTileLoader() = default;
 
@@ -472,27 +475,43 @@ bool SVSRawTileLoader::readStoredTile(const PyramidLevel& level, int32_t column,
                                       std::vector<uint8_t>& bytes, std::vector<uint8_t>* tables)
 {
     const int64_t index = int64_t {column} + int64_t {row} * level.grid.width;
-    std::lock_guard lock(readLock);
+    std::unique_lock lock(readLock);
     vx_svs_ifdDir_read& dir = directories[level.directory];
     int64_t count = 0;
     uint64_t offset = 0;
     if (!getTileLocation(dir, index, count, offset))
     {
-        reportTileFailure(column, row, level.ordinal, "no stored bytes inside the file");
+        // The tile tables of a server's file that changed cannot be read any more.
+        const std::string stopped = stream->stoppedReason();
+        reportTileFailure(column, row, level.ordinal,
+                          stopped.empty() ? "no stored bytes inside the file" : stopped.c_str());
         return false;
     }
     bytes.resize(static_cast<size_t>(count));
-    if (!reader->seek(offset) || !reader->readBytes(bytes))
-    {
-        reportTileFailure(column, row, level.ordinal, "short read");
-        return false;
-    }
     if (tables && level.hasJpegTables)
     {
         auto& entry = dir.findEntry(VX_TAG_JPEG_TABLES);
         entry.loadValues(*reader);
         const auto values = entry.getValues();
         tables->assign(values.begin(), values.end());
+    }
+    if (concurrentReads)
+    {
+        // Only the directory needs the lock: the bytes come outside it, so other tiles are
+        // fetched while this one waits on the server.
+        lock.unlock();
+        if (stream->readAt(static_cast<int64_t>(offset), bytes) != count)
+        {
+            const std::string why = stream->failureReason();
+            reportTileFailure(column, row, level.ordinal, why.empty() ? "short read" : why.c_str());
+            return false;
+        }
+        return true;
+    }
+    if (!reader->seek(offset) || !reader->readBytes(bytes))
+    {
+        reportTileFailure(column, row, level.ordinal, "short read");
+        return false;
     }
     return true;
 }

@@ -29,8 +29,9 @@ class vx_svs_stream_read;
 // by the first operation that needs a level other than 0 or an associated picture.
 //
 // Thread safety: every operation may be called from any thread. `readLock` guards the TIFF
-// reader, its stream and every directory (values load lazily); stored bytes are read under it,
-// decompression and decoding run outside it. Level 0 and the per-image facts are fixed by open;
+// reader, its stream and every directory (values load lazily); stored bytes are read under it
+// (outside it from a stream that allows concurrent reads, such as a server's), decompression and
+// decoding run outside it. Level 0 and the per-image facts are fixed by open;
 // the other levels and the associated pictures are fixed once `chainParsed` is set (release)
 // and are only read after seeing it set (acquire). Lock order: thumbnailLock, then readLock.
 // Holds one reference to its stream for its whole life.
@@ -131,6 +132,9 @@ private:
     void sortUntiledDirectory(size_t directoryIndex);
 
     vx_ptr<vx_stream> stream;
+    // The stream serves positional reads from several threads: tile bytes are read outside
+    // readLock. Fixed at construction.
+    const bool concurrentReads;
     vx_ptr<vx_refcount> sharedHandler; // kept for the loader's life, as every loader does
     std::string failure;
 

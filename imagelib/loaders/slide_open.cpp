@@ -6,6 +6,7 @@
 #include "loaders/flat_tiff_loader.h"
 #include "loaders/pyramid_loader.h"
 #include "loaders/pyramid_vendor_layout.h"
+#include "net/http_url.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -86,6 +87,8 @@ std::string chooseReason(const Attempt& pyramid, const Attempt& flat)
 
 SlideOpenResult openSlideFile(const std::string& path)
 {
+    if (HttpUrl::isRemote(path))
+        return openSlideURL(path);
     SlideOpenResult result;
     // A named pipe or a device would block or never end: refused before anything opens it.
     result.reason = whyNotRegularFile(path);
@@ -100,6 +103,12 @@ SlideOpenResult openSlideFile(const std::string& path)
                               : std::string("cannot open file");
         return result;
     }
+    return openSlideStream(std::move(stream));
+}
+
+SlideOpenResult openSlideStream(vx_ptr<vx_stream> stream)
+{
+    SlideOpenResult result;
     Attempt attempts[std::size(loaderOrder)];
     for (size_t i = 0; i < std::size(loaderOrder); ++i)
     {
@@ -108,6 +117,7 @@ SlideOpenResult openSlideFile(const std::string& path)
         {
             result.loader = std::move(attempts[i].loader);
             result.loaderName = loaderOrder[i].name;
+            result.stream = stream;
             return result;
         }
         // Another maker's layout is refused as a whole: its first directory is no image to

@@ -1,5 +1,7 @@
 #include "lzw_decode.h"
 
+#include "lzw_codes.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstddef>
@@ -7,12 +9,7 @@
 
 namespace
 {
-constexpr int codeClear = 256;
-constexpr int codeEOI = 257;
-constexpr int firstFree = 258;
-constexpr int tableSize = 4096;
-constexpr int minWidth = 9;
-constexpr int maxWidth = 12;
+using namespace tiff_lzw;
 
 // MSB-first code reader over the exact input bytes (no padding bits count as data). Refills
 // several bytes at once; bits above count_ are stale and masked off.

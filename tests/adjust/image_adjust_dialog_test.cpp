@@ -3,23 +3,15 @@
 // gamma, "Auto" on "Value" setting red, green and blue from their own histograms, and "Cancel"
 // (or closing the window) putting back exactly what was there.
 #include "ImageAdjustDialog.h"
+#include "gui_environment.h"
 
 #include <gtest/gtest.h>
 #include <set>
 
 namespace
 {
-class ToolkitEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override { toolkit = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-    void TearDown() override { toolkit.reset(); }
-
-private:
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> toolkit;
-};
 [[maybe_unused]] ::testing::Environment* const environment =
-    ::testing::AddGlobalTestEnvironment(new ToolkitEnvironment);
+    ::testing::AddGlobalTestEnvironment(new corvane::test::GuiEnvironment);
 
 class CountingOwner : public ParamListenerHandler
 {

@@ -1,7 +1,7 @@
 // Saving: a failed save never costs the previous file, and a file that could not be read
 // whole is kept before it is replaced.
-#include "AtomicFileWriter.h"
 #include "annotation_test_util.h"
+#include "core/atomic_file_writer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // Points HOME at a scratch folder and starts the toolkit's message manager before any test
 // runs: regions are components with text editors.
+#include "gui_environment.h"
 #include "paths.h"
 
 #include <cstdlib>
@@ -18,18 +19,8 @@ const std::string scratchHome = []
     return home;
 }();
 
-class ToolkitEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override { toolkit = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-    void TearDown() override { toolkit.reset(); }
-
-private:
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> toolkit;
-};
-
 [[maybe_unused]] auto* const environment =
-    ::testing::AddGlobalTestEnvironment(new ToolkitEnvironment);
+    ::testing::AddGlobalTestEnvironment(new corvane::test::GuiEnvironment);
 } // namespace
 
 TEST(ScratchHome, HomeIsAScratchFolder)

@@ -47,7 +47,7 @@ TEST(CommandTable, ListsEveryCommandInOrderWithItsTexts)
 
 TEST(CommandTable, FeaturesOfLaterBranchesArePendingAndNeverEnabled)
 {
-    const std::set<int> pending = {C::exportFile};
+    const std::set<int> pending = {};
     CommandContext everything;
     everything.hasImageView = everything.viewHasImage = everything.normalDocument = true;
     everything.documentCount = 3;

@@ -38,6 +38,9 @@ TEST(DocumentFiles, ResolvesLinkUrls)
         {"//host/((open", "http://host/((open"},
         {"//host/100%zz%4", "http://host/100%zz%4"},
         {"", "http:"},
+        // A link to a secure server names its scheme and is taken as it stands.
+        {"https://host/a%20b.svs", "https://host/a%20b.svs"},
+        {"HTTP://host/x.svs", "HTTP://host/x.svs"},
     };
     for (const auto& c : cases)
     {
@@ -116,6 +119,7 @@ TEST(DocumentFiles, CountsImagesByNameAndContent)
         {"svs counts one unread", juce::String(slide.string()), 1},
         {"missing svs still counts one", juce::String((dir / "none.svs").string()), 1},
         {"URL counts one", "HTTP://host/a.tif", 1},
+        {"secure URL counts one", "https://host/a.tif", 1},
         {"unreadable tif counts one", juce::String((dir / "none.tif").string()), 1},
         {"upper-case TIFF is read", juce::String(upper.string()), 1},
         {"truncated tif holds none", cut.getFullPathName(), 0},
@@ -133,4 +137,7 @@ TEST(DocumentFiles, FileNameIsAfterTheLastSlashOfEitherKind)
     EXPECT_EQ(DocumentFiles::fileNameOf("/a/b\\c.svs"), juce::String("c.svs"));
     EXPECT_EQ(DocumentFiles::fileNameOf("c:\\x/y\\z.tif"), juce::String("z.tif"));
     EXPECT_EQ(DocumentFiles::fileNameOf("plain.tif"), juce::String("plain.tif"));
+    // A URL's query (a presigned URL's signature) is no part of its name.
+    EXPECT_EQ(DocumentFiles::fileNameOf("https://h/d/a.svs?X-Amz-Signature=x/y#z"),
+              juce::String("a.svs"));
 }

@@ -4,6 +4,7 @@
 // was asked for brings nothing.
 #include "GraphThread.h"
 #include "fixture_slides.h"
+#include "gui_environment.h"
 #include "loaders/slide_open.h"
 #include "paths.h"
 
@@ -14,17 +15,8 @@ using namespace corvane::test;
 
 namespace
 {
-class ToolkitEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override { toolkit = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-    void TearDown() override { toolkit.reset(); }
-
-private:
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> toolkit;
-};
 [[maybe_unused]] ::testing::Environment* const environment =
-    ::testing::AddGlobalTestEnvironment(new ToolkitEnvironment);
+    ::testing::AddGlobalTestEnvironment(new corvane::test::GuiEnvironment);
 
 // Counts the completion messages the thread posts.
 class Receiver : public juce::Component

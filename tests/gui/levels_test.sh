@@ -122,7 +122,9 @@ expect_levels "$live" "$BLACK" "$DX" "$DY" "$DW" "$DH"
 press_dialog_button Cancel
 park_pointer
 cancelled=$(settle levels_cancelled)
-/usr/bin/python3 "$LEVELS" same "$plain" "$cancelled" "$X" "$Y" "$WIDTH" "$HEIGHT" ||
+# The slide's picture, pixel for pixel (the zoom control's antialiased edge may come back one
+# level apart after the repaint, and is not part of it).
+/usr/bin/python3 "$LEVELS" same "$plain" "$cancelled" "$VX" "$VY" "$VW" "$VH" ||
     fail "Cancel did not give back the picture from before the dialog"
 
 # Closing the window counts as Cancel too.

@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Every menu item and toolbar button, enabled or greyed and ticked as the commands say: without
-# a document, with a colour slide, and after splitting it into channels. Features of later work
-# (export) are listed but greyed; the navigator and
+# a document, with a colour slide, and after splitting it into channels. The navigator and
 # magnifier items stay greyed while no viewport has one. The toolbar's buttons stand in their
 # order with their labels as tooltips, and trigger their commands.
 source "$(dirname "$0")/lib.sh"
@@ -94,7 +93,7 @@ $(toolbar_items)"
 expect_menu File "1 0 Open File
 1 0 Close File
 1 0 Open from separate RGB
-0 0 Export to file...
+1 0 Export to file...
 1 0 File Properties
 1 0 1	 $SLIDE
 1 0 Exit"

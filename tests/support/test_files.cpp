@@ -1,5 +1,6 @@
 #include "test_files.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -25,5 +26,14 @@ bool writeFileBytes(const std::filesystem::path& path, std::span<const uint8_t> 
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
+}
+
+std::vector<std::string> folderListing(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 } // namespace corvane::test

@@ -124,6 +124,8 @@ struct PixelCase
     PixelKind kind;
     int width, height, rowsPerStrip;
     TiffLayout layout;
+    uint16_t compression = kCompressionNone;
+    int predictor = 1;
 };
 
 const PixelCase pixelCases[] = {
@@ -134,6 +136,18 @@ const PixelCase pixelCases[] = {
     {"rgb16_bigtiff_big_endian", PixelKind::Rgb16, 520, 270, 5, {true, true}},
     {"gray8_rows_per_strip_beyond_height", PixelKind::Gray8, 300, 260, 65535, {}},
     {"gray8_narrow_whole_rows", PixelKind::Gray8, 200, 900, 10, {}},
+    // LZW strips, as the export writes them and as other tools do.
+    {"rgb8_lzw_predictor", PixelKind::Rgb8, 1000, 700, 30, {}, kCompressionLzw, 2},
+    {"gray8_lzw", PixelKind::Gray8, 700, 530, 64, {}, kCompressionLzw, 1},
+    {"gray16_lzw_predictor_big_endian",
+     PixelKind::Gray16,
+     600,
+     500,
+     7,
+     {false, true},
+     kCompressionLzw,
+     2},
+    {"rgb16_lzw_predictor_single_strip", PixelKind::Rgb16, 300, 290, 65535, {}, kCompressionLzw, 2},
 };
 
 class FlatPixels : public ::testing::TestWithParam<PixelCase>
@@ -151,6 +165,8 @@ TEST_P(FlatPixels, LevelZeroTilesAreTheStoredPixelsWithWhiteBeyondTheEdge)
     options.pixels = c.kind;
     // The builder writes strips of rowsPerStrip rows; a value past the height is one strip.
     options.rowsPerStrip = c.rowsPerStrip;
+    options.compression = c.compression;
+    options.predictor = c.predictor;
     const auto slide = buildFlatTiff(scratchDir(c.name), options);
     std::string reason;
     const auto loader = openFlat(slide.path, &reason);
@@ -206,6 +222,7 @@ struct ReducedCase
     int level;
     bool bigEndian;
     uint32_t tolerance;
+    uint16_t compression = kCompressionNone;
 };
 
 // Reduced levels exist only past 4 × 256 pixels a side (scale 4) and 4 × 1024 (scale 16).
@@ -214,6 +231,8 @@ const ReducedCase reducedCases[] = {
     {"gray16_scale4_big_endian", PixelKind::Gray16, 1300, 1100, 1, true, 2},
     {"rgb16_scale4", PixelKind::Rgb16, 1100, 1100, 1, false, 2},
     {"gray8_scale16", PixelKind::Gray8, 4200, 4150, 2, false, 1},
+    {"rgb8_scale4_lzw", PixelKind::Rgb8, 1500, 1300, 1, false, 1, kCompressionLzw},
+    {"gray8_scale16_lzw", PixelKind::Gray8, 4200, 4150, 2, false, 1, kCompressionLzw},
 };
 
 class FlatReduced : public ::testing::TestWithParam<ReducedCase>
@@ -229,6 +248,8 @@ TEST_P(FlatReduced, TilesMatchACubicReductionOfTheWholeBlock)
     options.height = c.height;
     options.pixels = c.kind;
     options.layout.bigEndian = c.bigEndian;
+    options.compression = c.compression;
+    options.predictor = c.compression == kCompressionLzw ? 2 : 1;
     const auto slide = buildFlatTiff(scratchDir(c.name), options);
     const auto loader = openFlat(slide.path);
     ASSERT_TRUE(loader);
@@ -345,10 +366,10 @@ FixtureSlide mutated(const std::filesystem::path& folder, FlatOptions options,
     return slide;
 }
 
-FlatOptions lzw()
+FlatOptions deflate()
 {
     FlatOptions o;
-    o.compression = kCompressionLzw;
+    o.compression = kCompressionDeflate;
     return o;
 }
 
@@ -367,7 +388,36 @@ FlatOptions withoutRowsPerStrip()
 }
 
 const RefusedCase refusedCases[] = {
-    {"lzw", [](const auto& f) { return buildFlatTiff(f, lzw()); }, "compress"},
+    {"deflate", [](const auto& f) { return buildFlatTiff(f, deflate()); }, "compress"},
+    // One LZW strip that would decode to 100 MB: refused before anything is read.
+    {"lzw_strip_too_large",
+     [](const auto& f)
+     {
+         FixtureSlide slide;
+         slide.path = f / "huge_strip.tif";
+         const auto built = buildTiff(false, true,
+                                      {{{{256, kLong, {100000}},
+                                         {257, kLong, {1000}},
+                                         {258, kShort, {8}},
+                                         {259, kShort, {kCompressionLzw}},
+                                         {262, kShort, {1}},
+                                         {273, kLong, {8}},
+                                         {277, kShort, {1}},
+                                         {278, kLong, {1000}},
+                                         {279, kLong, {4}}}}});
+         writeFileBytes(slide.path, built.bytes);
+         return slide;
+     },
+     "too large"},
+    {"lzw_floating_point_predictor",
+     [](const auto& f)
+     {
+         FlatOptions o;
+         o.compression = kCompressionLzw;
+         o.predictor = 2;
+         return mutated(f, o, [](auto& s) { setEntryValue(s.file, 0, kPredictor, 0, 3); });
+     },
+     "predictor"},
     {"tiled", [](const auto& f) { return buildFlatTiff(f, tiledUncompressed()); }, "tiled"},
     {"no_rows_per_strip", [](const auto& f) { return buildFlatTiff(f, withoutRowsPerStrip()); },
      "RowsPerStrip"},

@@ -5,6 +5,7 @@
 #include "core/vx_image_container.h"
 #include "loaders/flat_tiff_loader.h"
 #include "paths.h"
+#include "write/vx_svs_saver.h"
 
 #include <cstring>
 #include <fcntl.h>
@@ -226,3 +227,57 @@ TEST(FlatTiffMemory, ColourCoarseTilePastTheImageIsWhite)
     EXPECT_EQ(pin.data()[255 * pin.stride()], 255); // rows past 4000 are white
 }
 } // namespace
+
+namespace
+{
+// An 8000 x 8000 gray LZW file in 32-row strips as the export writes it: 64 MB decoded, more
+// than the loader keeps of decoded strips. Rows hold their row number, so every row differs.
+std::filesystem::path writeLzwFlatTiff(const std::filesystem::path& folder)
+{
+    const auto path = folder / "lzw.tif";
+    vx_ptr<vx_stream> file;
+    if (vx_createFileStream(path.c_str(), file) != VX_OK)
+        return {};
+    auto saver = vx_createSvsSaver(file);
+    if (!saver->setCompression(5) || !saver->beginStripImage(8000, 8000, PF_GRAY, 32))
+        return {};
+    std::vector<uint8_t> rows(8000 * 32);
+    for (int32_t strip = 0; strip < saver->stripCount(); ++strip)
+    {
+        std::vector<const uint8_t*> pointers;
+        for (int32_t i = 0; i < 32; ++i)
+        {
+            std::memset(rows.data() + 8000 * i, (strip * 32 + i) & 0xFF, 8000);
+            pointers.push_back(rows.data() + 8000 * i);
+        }
+        std::vector<uint8_t> encoded;
+        if (!vx_svs_saver::encodeStrip(pointers, 8000, PF_GRAY, 5, encoded) ||
+            !saver->writeEncodedStrip(strip, encoded))
+            return {};
+    }
+    return saver->finish() ? path : std::filesystem::path();
+}
+} // namespace
+
+// A coarse tile decodes every strip beneath it; only the loader's strip cache stays.
+TEST(FlatTiffMemory, LzwStripsStayWithinTheCache)
+{
+    const auto path = writeLzwFlatTiff(scratchDir("memory_lzw"));
+    ASSERT_FALSE(path.empty());
+    const long growth = peakGrowthKiB(
+        [&]
+        {
+            const auto loader = openFlat(path);
+            if (!loader || loader->getLevelSizes(0).size() != 3)
+                return false;
+            const auto container = vx_createImageContainer();
+            // Scale 16: the tile stands for the 4096 x 4096 block at (4096, 4096).
+            if (!loader->loadTile(1, 1, 2, 0, container.get(), PF_GRAY) ||
+                !loader->loadTile(0, 0, 0, 0, container.get(), PF_GRAY))
+                return false;
+            const ContainerLock pin(container.get());
+            return pin.data()[0] == 0 && pin.data()[pin.stride() * 255] == 255;
+        });
+    ASSERT_GE(growth, 0) << "the tiles did not load";
+    EXPECT_LT(growth, 64 * 1024) << "KiB for a coarse LZW tile";
+}

@@ -1,15 +1,18 @@
-#include "AtomicFileWriter.h"
+#include "core/atomic_file_writer.h"
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace AtomicFileWriter
@@ -65,8 +68,9 @@ bool writeAll(int fd, const char* data, size_t size)
 }
 
 // Temporary files of our own earlier saves of `name` that never reached their rename (the
-// process was killed): ".name.XXXXXX" as mkstemp made them, regular, ours, older than a few
-// seconds and locked by nobody (a save holds its lock until it is done).
+// process was killed): ".name." and six to eight letters or digits, as mkstemp and
+// nameTemporary make them, regular, ours, older than a few seconds and locked by nobody (a save
+// holds its lock until it is done).
 void removeStaleTemporaries(const std::string& folder, const std::string& name)
 {
     DIR* dir = ::opendir(folder.c_str());
@@ -77,17 +81,17 @@ void removeStaleTemporaries(const std::string& folder, const std::string& name)
     while (const dirent* entry = ::readdir(dir))
     {
         const std::string candidate = entry->d_name;
-        if (candidate.size() != prefix.size() + 6 ||
+        if (candidate.size() < prefix.size() + 6 || candidate.size() > prefix.size() + 8 ||
             candidate.compare(0, prefix.size(), prefix) != 0)
             continue;
-        bool fromMkstemp = true;
+        bool ours = true;
         for (size_t i = prefix.size(); i < candidate.size(); ++i)
         {
             const char c = candidate[i];
-            fromMkstemp = fromMkstemp && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                                          (c >= '0' && c <= '9'));
+            ours = ours && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                            (c >= '0' && c <= '9'));
         }
-        if (!fromMkstemp)
+        if (!ours)
             continue;
         const std::string path = folder + "/" + candidate;
         const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -126,69 +130,139 @@ void injectFaultForTesting(Fault fault)
     injectedFault.store(fault);
 }
 
-bool replaceFile(const std::string& path, const void* data, size_t size, std::string& error)
+PendingFile::~PendingFile()
 {
-    const std::string folder = folderOf(path);
+    abandon();
+}
+
+bool PendingFile::create(const std::string& path, std::string& error)
+{
+    abandon();
+    target = path;
+    folder = folderOf(path);
     removeStaleTemporaries(folder, nameOf(path));
-    std::string temp = folder + "/." + nameOf(path) + ".XXXXXX";
-    std::vector<char> tempName(temp.begin(), temp.end());
-    tempName.push_back('\0');
-    const int fd = ::mkstemp(tempName.data());
-    if (fd < 0)
-    {
-        error = reason("Cannot create a temporary file in", folder, errno);
-        return false;
-    }
-    temp.assign(tempName.data());
-    // Held until the file is closed: tells a later save that this one is still at work.
-    ::flock(fd, LOCK_EX);
-
-    const auto fail = [&](const char* step, const std::string& subject, int err)
-    {
-        error = reason(step, subject, err);
-        ::unlink(temp.c_str());
-        return false;
-    };
-
-    // mkstemp creates the file private (0600); keep the old file's permissions, or the usual
-    // ones of a new document.
+    // mkstemp's files are private (0600); keep the old file's permissions, or the usual ones of
+    // a new document.
     struct stat old
     {
     };
     const mode_t mode = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)
                             ? (old.st_mode & 07777)
                             : static_cast<mode_t>(0644);
+    // Unnamed until commit: nothing is left behind whatever happens to the process.
+    fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0)
+    {
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT)
+        {
+            error = reason("Cannot create a temporary file in", folder, errno);
+            return false;
+        }
+        // A file system without unnamed files: a hidden name, removed on every failure path.
+        std::string name = folder + "/." + nameOf(path) + ".XXXXXX";
+        std::vector<char> buffer(name.begin(), name.end());
+        buffer.push_back('\0');
+        fd = ::mkstemp(buffer.data());
+        if (fd < 0)
+        {
+            error = reason("Cannot create a temporary file in", folder, errno);
+            return false;
+        }
+        tempName.assign(buffer.data());
+    }
+    // Held until the file is closed: tells a later save that this one is still at work.
+    ::flock(fd, LOCK_EX);
     if (::fchmod(fd, mode) != 0)
     {
-        const int err = errno;
-        ::close(fd);
-        return fail("Cannot set the permissions of", temp, err);
+        error = reason("Cannot set the permissions of a temporary file in", folder, errno);
+        abandon();
+        return false;
     }
-    if (injectedFault.load() == Fault::write)
+    return true;
+}
+
+bool PendingFile::nameTemporary(std::string& error)
+{
+    std::random_device entropy;
+    const std::string procPath = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 100; ++attempt)
     {
-        ::close(fd);
-        return fail("Cannot write", temp, EIO);
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(entropy()));
+        const std::string candidate = folder + "/." + nameOf(target) + suffix;
+        int rc =
+            ::linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW);
+        if (rc != 0 && errno == ENOENT)
+            rc = ::linkat(fd, "", AT_FDCWD, candidate.c_str(), AT_EMPTY_PATH); // no /proc
+        if (rc == 0)
+        {
+            tempName = candidate;
+            return true;
+        }
+        if (errno != EEXIST)
+            break;
     }
-    if (!writeAll(fd, static_cast<const char*>(data), size))
+    error = reason("Cannot name the temporary file in", folder, errno);
+    return false;
+}
+
+bool PendingFile::commit(std::string& error)
+{
+    if (fd < 0)
     {
-        const int err = errno;
-        ::close(fd);
-        return fail("Cannot write", temp, err);
+        error = "Cannot replace " + target + ": nothing was written";
+        return false;
     }
+    const auto fail = [&](const char* step, const std::string& subject, int err)
+    {
+        error = reason(step, subject, err);
+        abandon();
+        return false;
+    };
     if (::fsync(fd) != 0)
+        return fail("Cannot flush", target, errno);
+    if (tempName.empty() && !nameTemporary(error))
     {
-        const int err = errno;
-        ::close(fd);
-        return fail("Cannot flush", temp, err);
+        abandon();
+        return false;
     }
-    if (::close(fd) != 0)
-        return fail("Cannot close", temp, errno);
+    const int closing = std::exchange(fd, -1);
+    if (::close(closing) != 0)
+        return fail("Cannot close", tempName, errno);
     if (injectedFault.load() == Fault::rename)
-        return fail("Cannot replace", path, EIO);
-    if (::rename(temp.c_str(), path.c_str()) != 0)
-        return fail("Cannot replace", path, errno);
+        return fail("Cannot replace", target, EIO);
+    if (::rename(tempName.c_str(), target.c_str()) != 0)
+        return fail("Cannot replace", target, errno);
+    tempName.clear();
     syncFolder(folder);
     return true;
+}
+
+void PendingFile::abandon()
+{
+    if (fd >= 0)
+        ::close(std::exchange(fd, -1));
+    if (!tempName.empty())
+        ::unlink(tempName.c_str());
+    tempName.clear();
+}
+
+bool replaceFile(const std::string& path, const void* data, size_t size, std::string& error)
+{
+    PendingFile file;
+    if (!file.create(path, error))
+        return false;
+    if (injectedFault.load() == Fault::write)
+    {
+        error = reason("Cannot write", path, EIO);
+        return false;
+    }
+    if (!writeAll(file.descriptor(), static_cast<const char*>(data), size))
+    {
+        error = reason("Cannot write", path, errno);
+        return false;
+    }
+    return file.commit(error);
 }
 
 bool setAside(const std::string& path, std::string& keptPath, std::string& error)
