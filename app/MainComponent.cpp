@@ -4,6 +4,7 @@
 #include "ClipboardOwner.h"
 #include "DocumentFiles.h"
 #include "ImageCommands.h"
+#include "ImagePreview.h"
 #include "ImageViewList.h"
 #include "MainAppWindow.h"
 #include "MyViewport.h"
@@ -167,6 +168,7 @@ std::unique_ptr<MyViewport> MainComponent::makeViewport(const juce::String& name
 
 void MainComponent::prepareViewport(MyViewport& viewport)
 {
+    viewport.setThumbnail(std::make_unique<ImagePreview>());
     const juce::Component::SafePointer<MainComponent> safe(this);
     viewport.setChannelWindowHandlers(
         [safe](std::unique_ptr<MyViewport> window)
