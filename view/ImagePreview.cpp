@@ -3,6 +3,7 @@
 #include "ImageView.h"
 
 #include <algorithm>
+#include <cmath>
 
 ImagePreview::ImagePreview()
 {
@@ -99,6 +100,7 @@ void ImagePreview::visibleRegionChanged(juce::Rectangle<int> levelRegion, juce::
     region = levelRegion;
     levelScale = std::max(1, newLevelScale);
     displayRect = mapping.toThumbnail(region, levelScale);
+    regionRect = displayRect;
     repaint();
 }
 
@@ -107,7 +109,15 @@ bool ImagePreview::takeJumpTarget(juce::Point<int>& levelPoint)
     if (!previewView || !(jumped || dragging))
         return false;
     jumped = false;
-    levelPoint = mapping.toLevel(displayRect.getCentre(), levelScale);
+    // Moved from the region's own middle by how far the rectangle moved: a thumbnail pixel may
+    // stand for tens of screen pixels, so going through the rounded rectangle alone would shift
+    // the view where the user did not move it.
+    const juce::Point<double> moved =
+        mapping.toLevelExact(displayRect.toDouble().getCentre(), levelScale) -
+        mapping.toLevelExact(regionRect.toDouble().getCentre(), levelScale);
+    const juce::Point<double> target = region.toDouble().getCentre() + moved;
+    levelPoint = {static_cast<int>(std::floor(target.x + 0.5)),
+                  static_cast<int>(std::floor(target.y + 0.5))};
     return true;
 }
 

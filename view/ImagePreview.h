@@ -52,6 +52,7 @@ private:
     juce::Rectangle<int> region; // last received, in level pixels
     int levelScale = 1;
     juce::Rectangle<int> displayRect;
+    juce::Rectangle<int> regionRect; // displayRect as the region put it, before any move
     bool jumped = false;
     bool dragging = false;
     juce::Point<int> grabOffset;

@@ -20,12 +20,18 @@ juce::Rectangle<int> NavigatorRect::toThumbnail(juce::Rectangle<int> levelRegion
                     toThumbnail(levelRegion.getHeight(), levelScale)});
 }
 
-juce::Point<int> NavigatorRect::toLevel(juce::Point<int> thumbnailPoint, int levelScale) const
+juce::Point<double> NavigatorRect::toLevelExact(juce::Point<double> thumbnailPoint,
+                                                int levelScale) const
 {
     const double z = zoom > 0.0 ? zoom : 1.0;
     const double s = std::max(1, sourceScale), l = std::max(1, levelScale);
-    return {static_cast<int>(s * (thumbnailPoint.x / z) / l + 0.5),
-            static_cast<int>(s * (thumbnailPoint.y / z) / l + 0.5)};
+    return {s * (thumbnailPoint.x / z) / l, s * (thumbnailPoint.y / z) / l};
+}
+
+juce::Point<int> NavigatorRect::toLevel(juce::Point<double> thumbnailPoint, int levelScale) const
+{
+    const juce::Point<double> p = toLevelExact(thumbnailPoint, levelScale);
+    return {static_cast<int>(p.x + 0.5), static_cast<int>(p.y + 0.5)};
 }
 
 juce::Rectangle<int> NavigatorRect::widened(juce::Rectangle<int> r)

@@ -17,8 +17,9 @@ struct NavigatorRect
 
     // The visible region of the document as the thumbnail's rectangle.
     juce::Rectangle<int> toThumbnail(juce::Rectangle<int> levelRegion, int levelScale) const;
-    // A thumbnail point as a point of the document's level.
-    juce::Point<int> toLevel(juce::Point<int> thumbnailPoint, int levelScale) const;
+    // A thumbnail point as a point of the document's level, rounded and exact.
+    juce::Point<int> toLevel(juce::Point<double> thumbnailPoint, int levelScale) const;
+    juce::Point<double> toLevelExact(juce::Point<double> thumbnailPoint, int levelScale) const;
     // A thumbnail coordinate of a level coordinate.
     int toThumbnail(int levelValue, int levelScale) const;
     // A rectangle thinner or lower than minSide, widened.
