@@ -69,6 +69,16 @@ void MainComponent::setChildren(StatusBarComp* bar, ImageViewList* strip, juce::
     statusBar = bar;
     filmstrip = strip;
     fileLabel = label;
+    if (filmstrip != nullptr)
+    {
+        const juce::Component::SafePointer<MainComponent> safe(this);
+        filmstrip->setRowClickListener(
+            [safe](int documentId)
+            {
+                if (safe != nullptr)
+                    safe->filmstripItemSelected(documentId);
+            });
+    }
 }
 
 MyViewport* MainComponent::getCurrentViewport() const
@@ -196,6 +206,10 @@ bool MainComponent::addViewportDocument(std::unique_ptr<MyViewport> viewport)
     if (!addDocument(holder.get(), juce::Colours::white, true))
         return false;
     holder.release(); // the panel deletes it when it is closed
+    // Channel windows (negative identifiers) show a document already in the filmstrip.
+    if (filmstrip != nullptr && viewportPtr->getDocumentId() > 0 &&
+        viewportPtr->getImageView() != nullptr)
+        filmstrip->addEntry(name, *viewportPtr->getImageView(), viewportPtr->getDocumentId());
 
     viewportPtr->fitToWindow();
     updateFileLabel();
@@ -283,6 +297,8 @@ void MainComponent::handOverTo(MyViewport* active)
             thumbnail->getComponent().setVisible(settings.thumbnailVisible);
     }
     currentViewport = active;
+    if (filmstrip != nullptr)
+        filmstrip->selectEntry(active != nullptr ? std::abs(active->getDocumentId()) : -1);
     refreshCommandStates();
 }
 
@@ -359,6 +375,9 @@ bool MainComponent::tryToCloseDocument(juce::Component* component)
         refreshCommandStates(); // the parent's split commands may turn on again
     // The graph stops its thread and stores its state while the view is still there.
     ImageCommands::closeGraph(*holder);
+    // The row's picture shares the view's decode threads: it goes first.
+    if (filmstrip != nullptr && viewport->getDocumentId() > 0)
+        filmstrip->removeEntry(viewport->getDocumentId());
     // Saves the per-image view state and stops the view's decoding.
     viewport->setImageView(nullptr);
     return true;
