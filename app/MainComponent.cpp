@@ -6,6 +6,7 @@
 #include "ImageCommands.h"
 #include "ImagePreview.h"
 #include "ImageViewList.h"
+#include "MagnifyZoom.h"
 #include "MainAppWindow.h"
 #include "MyViewport.h"
 #include "OpenErrors.h"
@@ -179,6 +180,7 @@ std::unique_ptr<MyViewport> MainComponent::makeViewport(const juce::String& name
 void MainComponent::prepareViewport(MyViewport& viewport)
 {
     viewport.setThumbnail(std::make_unique<ImagePreview>());
+    viewport.setMagnifier(std::make_unique<MagnifyZoom>());
     const juce::Component::SafePointer<MainComponent> safe(this);
     viewport.setChannelWindowHandlers(
         [safe](std::unique_ptr<MyViewport> window)
