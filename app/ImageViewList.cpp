@@ -4,7 +4,6 @@ ImageViewList::ImageViewList() : listBox("Filmstrip", this)
 {
     setName("Filmstrip");
     listBox.setRowHeight(cellSize + captionHeight);
-    listBox.setColour(juce::ListBox::backgroundColourId, juce::Colours::white);
     addAndMakeVisible(listBox);
 }
 
@@ -109,6 +108,8 @@ void ImageViewList::paintListBoxItem(int row, juce::Graphics& g, int width, int 
         const int cellHeight = std::max(0, height - captionHeight);
         g.reduceClipRegion(0, 0, width, cellHeight);
         g.setOrigin((width - size.width) / 2, (cellHeight - size.height) / 2);
+        // Without the frame the view draws just outside its image: the row has its own.
+        g.reduceClipRegion(0, 0, size.width, size.height);
         entry.view->setSize(size.width, size.height);
         entry.view->paintEntireComponent(g, false);
     }

@@ -73,9 +73,10 @@ w = int(subprocess.run(["identify", "-format", "%w", shot], check=True, capture_
                        text=True).stdout)
 data = subprocess.run(["convert", shot, "-depth", "8", "rgb:-"], check=True,
                       capture_output=True).stdout
-inked = sum(1 for y in range(fy + 184 + 4, fy + 184 + 156, 2) for x in range(fx + 4, fx + 156, 2)
-            if min(data[(y * w + x) * 3:(y * w + x) * 3 + 3]) < 235)
-sys.exit(1 if inked > 10 else 0)
+# Rows are white; below the last one the list shows its dark background.
+white = sum(1 for y in range(fy + 184 + 4, fy + 184 + 156, 2) for x in range(fx + 4, fx + 156, 2)
+            if min(data[(y * w + x) * 3:(y * w + x) * 3 + 3]) >= 235)
+sys.exit(1 if white > 10 else 0)
 PY
 
 stop_app "$APP_PID"
