@@ -2,6 +2,7 @@
 
 #include "ImageView.h"
 #include "MyViewport.h"
+#include "ViewTrace.h"
 #include "core/pixels/resize.h"
 
 #include <algorithm>
@@ -263,6 +264,7 @@ void MagnifyZoom::paint(juce::Graphics& g)
 {
     if (!magView || !sourceView)
         return;
+    const ViewTrace::ScopedTiming timing("paint");
     if (render())
         g.drawImageAt(outputImage, 0, 0);
     g.setColour(juce::Colour(0, 255, 0));
