@@ -10,7 +10,7 @@ trace_ui
 export CORVANE_TRACE_VIEW=$SCRATCH/view.trace
 ensure_window_manager
 OPENED="documents 1 current CMU-1-Small-Region.svs"
-CHECK=$GUI_DIR/navigator_check.py
+CHECK=$GUI_DIR/overlay_check.py
 
 # expect_outline NAME: after the picture settled, the outline marks what the viewport shows.
 expect_outline()

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# The magnifier: in the bottom-right corner of the document's viewport, it shows the
+# neighbourhood of the pointer enlarged. At full resolution (100 %) it is the slide's own
+# pixels around the pointer, a half (factor 2) or a quarter (factor 4, chosen from its
+# right-click menu) of its size, enlarged with a cubic B-spline: compared with the slide tool's
+# region of the full-resolution level enlarged by the test's own spline. It follows the
+# pointer.
+source "$(dirname "$0")/lib.sh"
+
+use_slide CMU-1-Small-Region.svs
+trace_documents
+trace_ui
+ensure_window_manager
+OPENED="documents 1 current CMU-1-Small-Region.svs"
+CHECK=$GUI_DIR/overlay_check.py
+SLIDE_TOOL=$(dirname "$CORVANE")/corvane-slide
+
+# expect_magnified NAME FACTOR: the magnifier shows the full-resolution pixels around the pointer
+# enlarged FACTOR times.
+expect_magnified()
+{
+    local name=$1 factor=$2 px py ix iy w h shot out
+    read -r px py < <(xdotool getmouselocation | sed 's/x:\([0-9]*\) y:\([0-9]*\).*/\1 \2/')
+    sleep 0.3 # the window tree is written every 100 ms
+    read -r ix iy <<<"$(python3 "$CHECK" image-point "$CORVANE_TRACE_UI" "$px" "$py")"
+    w=$((MW / factor)) h=$((MH / factor))
+    "$SLIDE_TOOL" region "$SLIDE" --chain-level 0 --x $((ix - w / 2)) --y $((iy - h / 2)) \
+        --width "$w" --height "$h" -o "$SCRATCH/$name.pnm" >/dev/null || fail "$name: no region"
+    shot=$(settle "magnifier_$name")
+    out=$(/usr/bin/python3 "$CHECK" magnified "$shot" "$MX" "$MY" "$MW" "$MH" "$SCRATCH/$name.pnm" 2) ||
+        fail "$name: $out"
+    echo "$name: image point ($ix, $iy), largest and mean difference $out"
+}
+
+start_app "$SLIDE"
+window=$(wait_window)
+wait_trace "$OPENED"
+wait_splash_gone
+window_geometry "$window"
+viewport_geometry
+ui_find --class '^MagnifyZoom$'
+out=$(python3 "$CHECK" magnifier "$CORVANE_TRACE_UI") || fail "$out"
+read -r MX MY MW MH <<<"$out"
+[[ $MW == 160 && $MH == 128 ]] || fail "the magnifier is $MW x $MH, expected 160 x 128"
+
+# Wheel steps about the middle until the status bar tells 100 %.
+xdotool mousemove --sync $((VX + VW / 2)) $((VY + VH / 2))
+for _ in $(seq 14); do
+    [[ $(ui_text --class '^StatusBarComp$') == *"| 100% ("* ]] && break
+    xdotool click 4
+    sleep 0.5
+done
+[[ $(ui_text --class '^StatusBarComp$') == *"| 100% ("* ]] || fail "never at 100 %"
+
+# Over tissue left of the middle, then 37 pixels further right and down: the picture follows.
+xdotool mousemove --sync $((VX + VW / 2 - 200)) $((VY + VH / 2))
+expect_magnified factor2 2
+xdotool mousemove --sync $((VX + VW / 2 - 163)) $((VY + VH / 2 + 37))
+expect_magnified factor2_moved 2
+
+# The right-click menu offers the three factors with 200 % ticked; 400 % is taken.
+# A click the X server delivers before the pointer's arrival is tried again.
+xdotool mousemove --sync $((MX + MW / 2)) $((MY + MH / 2))
+for _ in 1 2 3; do
+    sleep 0.3
+    xdotool click 3
+    for _ in $(seq 20); do
+        [[ $(python3 "$UI_TREE" count "$CORVANE_TRACE_UI" --popup --title '^200%$') != 0 ]] && break 2
+        sleep 0.1
+    done
+done
+ui_find --popup --title '^200%$'
+[[ $UI_TICKED == 1 ]] || fail "200% is not ticked in the magnifier's menu"
+ui_find --popup --title '^300%$'
+ui_click --popup --title '^400%$'
+ui_gone --popup
+xdotool mousemove --sync $((VX + VW / 2 - 200)) $((VY + VH / 2))
+expect_magnified factor4 4
+
+stop_app "$APP_PID"
+echo "magnifier: ok"
