@@ -186,7 +186,8 @@ void MagnifyZoom::filterChanged(ImageFilter* filter)
 
 void MagnifyZoom::tick()
 {
-    if (!magView || !isVisible())
+    // An export reads the document's tiles meanwhile: the magnifier keeps its cache as it is.
+    if (!magView || !isVisible() || (sourceView && sourceView->isExportBusy()))
         return;
     // Collects the tiles the last picture lacked (asking again for those still missing) and
     // keeps the magnifier's cache to what it shows.

@@ -77,5 +77,27 @@ ui_gone --popup
 xdotool mousemove --sync $((VX + VW / 2 - 200)) $((VY + VH / 2))
 expect_magnified factor4 4
 
+# Dragged far beyond the top-left corner it stays wholly inside; far beyond the bottom-right
+# one, 20 pixels of it stay inside to grab it by.
+read -r IX IY IW IH <<<"$(python3 "$CHECK" magnifier "$CORVANE_TRACE_UI" --inner)"
+# drag_magnifier DX DY: drags it by (DX, DY), kept on the screen.
+drag_magnifier()
+{
+    local x=$((MX + 20 + $1)) y=$((MY + 20 + $2))
+    x=$((x < 0 ? 0 : x > 1919 ? 1919 : x)) y=$((y < 0 ? 0 : y > 1079 ? 1079 : y))
+    xdotool mousemove --sync $((MX + 20)) $((MY + 20)) mousedown 1
+    xdotool mousemove --sync $(((MX + 20 + x) / 2)) $(((MY + 20 + y) / 2))
+    xdotool mousemove --sync "$x" "$y" mouseup 1
+    sleep 0.5
+    ui_find --class '^MagnifyZoom$'
+    MX=$UI_X MY=$UI_Y
+}
+drag_magnifier -3000 -3000
+[[ $MX == "$IX" && $MY == "$IY" ]] ||
+    fail "dragged up and left, the magnifier is at ($MX, $MY), not at ($IX, $IY)"
+drag_magnifier $((IW + 200)) $((IH + 200))
+[[ $MX == $((IX + IW - 20)) && $MY == $((IY + IH - 20)) ]] ||
+    fail "dragged down and right, the magnifier is at ($MX, $MY): 20 pixels should stay inside"
+
 stop_app "$APP_PID"
 echo "magnifier: ok"

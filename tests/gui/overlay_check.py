@@ -6,9 +6,10 @@ Usage:
   overlay_check.py corner TRACE
       The navigator (class ImagePreview) must sit in the top-right corner of the document's
       visible area; prints its "X Y W H" on the screen.
-  overlay_check.py magnifier TRACE
+  overlay_check.py magnifier TRACE [--inner]
       The magnifier (class MagnifyZoom) must sit in the bottom-right corner of the document's
-      visible area; prints its "X Y W H" on the screen.
+      visible area; prints its "X Y W H" on the screen. With --inner: prints "X Y W H" of that
+      visible area instead.
   overlay_check.py image-point TRACE SX SY
       Prints the image point (view pixels from the image's top-left corner) under the screen
       point (SX, SY).
@@ -124,6 +125,9 @@ def main():
         return 0
     if mode == "magnifier":
         mag, _, inner, _ = geometry(load_trace(sys.argv[2]), "MagnifyZoom")
+        if sys.argv[3:] == ["--inner"]:
+            print(inner["x"], inner["y"], inner["w"], inner["h"])
+            return 0
         right, bottom = inner["x"] + inner["w"], inner["y"] + inner["h"]
         if mag["x"] + mag["w"] != right or mag["y"] + mag["h"] != bottom:
             sys.exit(f"magnifier at {mag['x']},{mag['y']} {mag['w']}x{mag['h']}, not in the "
