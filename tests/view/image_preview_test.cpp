@@ -155,6 +155,15 @@ TEST(ImagePreview, ShowsTheWholeSlideFittedIntoTheCornerBox)
         for (int x = 0; x < shot.getWidth(); x += 4)
             white += shot.getPixelAt(x, y) == juce::Colours::white ? 1 : 0;
     EXPECT_LT(white, 10);
+
+    // A filmstrip row of the same document shares the reduced level: it is decoded once.
+    const auto row = createPreviewView(*doc.viewport->getImageView(), ImagePreview::maxSize);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->getSourceLevel(), picture->getSourceLevel());
+    EXPECT_TRUE(settle(*row, row->getLocalBounds()));
+    const auto larger = createPreviewView(*doc.viewport->getImageView(), 300);
+    ASSERT_NE(larger, nullptr);
+    EXPECT_NE(larger->getSourceLevel(), picture->getSourceLevel());
 }
 
 TEST(ImagePreview, ThinSlideStillGetsAPictureOfOneRowAtLeast)
