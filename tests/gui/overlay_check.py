@@ -13,8 +13,9 @@ Usage:
   overlay_check.py image-point TRACE SX SY
       Prints the image point (view pixels from the image's top-left corner) under the screen
       point (SX, SY).
-  overlay_check.py magnified SHOT X Y W H REGION MAX
-      The screenshot's rectangle must be the picture REGION enlarged to W x H with the cubic
+  overlay_check.py magnified SHOT X Y W H REGION MAX [TURNS]
+      The screenshot's rectangle must be the picture REGION, turned clockwise by TURNS quarter
+      turns (default 0), enlarged to W x H with the cubic
       B-spline (pixel centres aligned, edge pixels repeated), within MAX levels per channel,
       leaving out the outermost pixel all round (the magnifier's frame); prints the largest
       and the mean difference.
@@ -116,7 +117,10 @@ def main():
         shot = load_shot(sys.argv[2])
         x, y, w, h = (int(v) for v in sys.argv[3:7])
         region, limit = load_shot(sys.argv[7]), int(sys.argv[8])
-        want = enlarge(np.frombuffer(region[2], np.uint8).reshape(region[1], region[0], 3), w, h, np)
+        turns = int(sys.argv[9]) if len(sys.argv) > 9 else 0
+        picture = np.rot90(np.frombuffer(region[2], np.uint8).reshape(region[1], region[0], 3),
+                           -turns)
+        want = enlarge(picture, w, h, np)
         got = np.frombuffer(shot[2], np.uint8).reshape(shot[1], shot[0], 3)[y:y + h, x:x + w]
         d = np.abs(got.astype(np.int32) - want)[1:-1, 1:-1]
         print(int(d.max()), round(float(d.mean()), 2))
