@@ -5,7 +5,9 @@
 #include "ClipboardOwner.h"
 #include "DocumentFiles.h"
 #include "ImageCommands.h"
+#include "ImagePreview.h"
 #include "ImageViewList.h"
+#include "MagnifyZoom.h"
 #include "MainAppWindow.h"
 #include "MyViewport.h"
 #include "OpenDialogUrlField.h"
@@ -98,6 +100,16 @@ void MainComponent::setChildren(StatusBarComp* bar, ImageViewList* strip, juce::
     statusBar = bar;
     filmstrip = strip;
     fileLabel = label;
+    if (filmstrip != nullptr)
+    {
+        const juce::Component::SafePointer<MainComponent> safe(this);
+        filmstrip->setRowClickListener(
+            [safe](int documentId)
+            {
+                if (safe != nullptr)
+                    safe->filmstripItemSelected(documentId);
+            });
+    }
 }
 
 MyViewport* MainComponent::getCurrentViewport() const
@@ -203,6 +215,8 @@ std::unique_ptr<MyViewport> MainComponent::makeViewport(const juce::String& name
 
 void MainComponent::prepareViewport(MyViewport& viewport)
 {
+    viewport.setThumbnail(std::make_unique<ImagePreview>());
+    viewport.setMagnifier(std::make_unique<MagnifyZoom>());
     const juce::Component::SafePointer<MainComponent> safe(this);
     viewport.setChannelWindowHandlers(
         [safe](std::unique_ptr<MyViewport> window)
@@ -236,6 +250,10 @@ bool MainComponent::addViewportDocument(std::unique_ptr<MyViewport> viewport)
     if (!addDocument(holder.get(), juce::Colours::white, true))
         return false;
     holder.release(); // the panel deletes it when it is closed
+    // Channel windows (negative identifiers) show a document already in the filmstrip.
+    if (filmstrip != nullptr && viewportPtr->getDocumentId() > 0 &&
+        viewportPtr->getImageView() != nullptr)
+        filmstrip->addEntry(name, *viewportPtr->getImageView(), viewportPtr->getDocumentId());
 
     viewportPtr->fitToWindow();
     updateFileLabel();
@@ -336,6 +354,8 @@ void MainComponent::handOverTo(MyViewport* active)
             thumbnail->getComponent().setVisible(settings.thumbnailVisible);
     }
     currentViewport = active;
+    if (filmstrip != nullptr)
+        filmstrip->selectEntry(active != nullptr ? std::abs(active->getDocumentId()) : -1);
     refreshCommandStates();
 }
 
@@ -414,6 +434,9 @@ bool MainComponent::tryToCloseDocument(juce::Component* component)
         refreshCommandStates(); // the parent's split commands may turn on again
     // The graph stops its thread and stores its state while the view is still there.
     ImageCommands::closeGraph(*holder);
+    // The row's picture shares the view's decode threads: it goes first.
+    if (filmstrip != nullptr && viewport->getDocumentId() > 0)
+        filmstrip->removeEntry(viewport->getDocumentId());
     // Saves the per-image view state and stops the view's decoding.
     viewport->setImageView(nullptr);
     return true;

@@ -7,16 +7,21 @@
 //     (the view's collecting pass) on the message thread during the sweep;
 //   - the longest paint, tick and wake-up while panning continuously across the slide at full
 //     resolution;
-//   - the peak resident memory while panning screen by screen across the whole of level 0.
+//   - the peak resident memory while panning screen by screen across the whole of level 0;
+//   - with --overlays, the same with the navigator and the magnifier shown (the magnifier
+//     following the middle of the screen while panning), and the time from opening to the
+//     navigator's complete overview, median and worst of N.
 // --no-pan leaves out the pan and the screen-by-screen sweep (for slides over a network).
 // Prints one JSON object on stdout; exits 1 when the slide does not open or a view never
 // completes.
 //
-// Usage: view_bench SLIDE|URL [--runs N] [--no-pan]   (needs an X display; bench/view_bench.sh
-// brings one)
+// Usage: view_bench SLIDE|URL [--runs N] [--no-pan] [--overlays]   (needs an X display;
+// bench/view_bench.sh brings one)
 //
 // The times come from the view's own trace (CORVANE_TRACE_VIEW), written at the paint that first
 // shows the complete view; without the variable a scratch trace file is used.
+#include "ImagePreview.h"
+#include "MagnifyZoom.h"
 #include "MyViewport.h"
 #include "ViewTrace.h"
 #include "window_bench.h"
@@ -164,7 +169,7 @@ std::string jsonString(const juce::String& text)
     return quoted;
 }
 
-int runBenchmark(const juce::String& slide, int runs, bool pan, TraceReader& trace)
+int runBenchmark(const juce::String& slide, int runs, bool pan, bool overlays, TraceReader& trace)
 {
     juce::DocumentWindow window("view_bench", juce::Colours::white, 0);
     window.setTitleBarHeight(0);
@@ -172,10 +177,22 @@ int runBenchmark(const juce::String& slide, int runs, bool pan, TraceReader& tra
     window.setContentOwned(vp, false);
     window.setBounds(0, 0, windowWidth, windowHeight);
     window.setVisible(true);
+    ImagePreview* navigator = nullptr;
+    MagnifyZoom* magnifier = nullptr;
+    if (overlays)
+    {
+        auto ownedNavigator = std::make_unique<ImagePreview>();
+        navigator = ownedNavigator.get();
+        vp->setThumbnail(std::move(ownedNavigator));
+        auto ownedMagnifier = std::make_unique<MagnifyZoom>();
+        magnifier = ownedMagnifier.get();
+        vp->setMagnifier(std::move(ownedMagnifier));
+        vp->setMagnifierShown(true);
+    }
     Driver driver(*vp, trace);
     driver.run(300);
 
-    std::vector<double> firstView, zoomView, zoomSteps;
+    std::vector<double> firstView, zoomView, zoomSteps, navigatorView;
     Longest zoomLongest;
     for (int i = 0; i < runs; ++i)
     {
@@ -198,6 +215,20 @@ int runBenchmark(const juce::String& slide, int runs, bool pan, TraceReader& tra
             return 1;
         }
         firstView.push_back(shown - start);
+        if (navigator)
+        {
+            const double end = juce::Time::getMillisecondCounterHiRes() + completeTimeoutMs;
+            PreviewView* picture = navigator->getPreviewView();
+            while (picture && !picture->isViewComplete() &&
+                   juce::Time::getMillisecondCounterHiRes() < end)
+                driver.run(2);
+            if (!picture || !picture->isViewComplete())
+            {
+                std::fprintf(stderr, "view_bench: the navigator's overview never completed\n");
+                return 1;
+            }
+            navigatorView.push_back(ViewTrace::nowMs() - start);
+        }
         driver.run(50);
 
         // Wheel steps about the centre, from the fit to 100 %, each to its complete view.
@@ -281,6 +312,8 @@ int runBenchmark(const juce::String& slide, int runs, bool pan, TraceReader& tra
     for (int x = origin.x; x + viewW <= origin.x + size.width; x += panStep, ++panFrames)
     {
         vp->setViewPosition(x, panY);
+        if (magnifier)
+            magnifier->pointerAt({x - origin.x + viewW / 2, panY - origin.y + viewH / 2});
         driver.run(panFrameMs);
     }
     for (const TraceLine& line : trace.readNew())
@@ -322,6 +355,12 @@ int runBenchmark(const juce::String& slide, int runs, bool pan, TraceReader& tra
     std::printf(" \"sweep_screens\": %d, \"sweep_incomplete_screens\": %d, \"sweep_s\": %.1f, "
                 "\"sweep_rss_before_mib\": %.1f, \"sweep_peak_rss_mib\": %.1f}\n",
                 screens, incomplete, sweepMs / 1000.0, residentBefore / 1024.0, peak / 1024.0);
+    if (overlays)
+        std::printf("{\"overlays\": true, \"navigator_overview_ms\": %.1f, "
+                    "\"navigator_overview_worst_ms\": %.1f, \"navigator_overview_runs_ms\": %s}\n",
+                    median(navigatorView),
+                    *std::max_element(navigatorView.begin(), navigatorView.end()),
+                    jsonList(navigatorView).c_str());
     std::fflush(stdout);
     vp->setImageView(nullptr);
     return incomplete == 0 ? 0 : 1;
@@ -343,9 +382,12 @@ public:
         juce::String slide;
         int runs = 10;
         bool pan = true;
+        bool overlays = false;
         for (int i = 0; i < args.size(); ++i)
         {
-            if (args[i] == "--runs" && i + 1 < args.size())
+            if (args[i] == "--overlays")
+                overlays = true;
+            else if (args[i] == "--runs" && i + 1 < args.size())
                 runs = std::max(1, args[++i].getIntValue());
             else if (args[i] == "--no-pan")
                 pan = false;
@@ -354,17 +396,17 @@ public:
         }
         if (slide.isEmpty())
         {
-            std::fprintf(stderr, "usage: view_bench SLIDE [--runs N] [--no-pan]\n");
+            std::fprintf(stderr, "usage: view_bench SLIDE [--runs N] [--no-pan] [--overlays]\n");
             std::_Exit(2);
         }
 
         // The trace sink reads the variable at its first use, which is below.
         const std::string tracePath = windowbench::tracePath("view_bench", ownedTrace);
         juce::MessageManager::callAsync(
-            [this, slide, runs, pan, tracePath]
+            [this, slide, runs, pan, overlays, tracePath]
             {
                 TraceReader trace(tracePath);
-                const int status = runBenchmark(slide, runs, pan, trace);
+                const int status = runBenchmark(slide, runs, pan, overlays, trace);
                 if (!ownedTrace.empty())
                     std::remove(ownedTrace.c_str());
                 std::fflush(nullptr);

@@ -7,13 +7,18 @@
 #include <cstdint>
 #include <tuple>
 
-// Which consumers want a tile, as a bit mask: the document's main view and a secondary view
-// (the navigator) built on the same decode threads.
+// Which consumers want a tile, as a bit mask: the document's main view, a secondary view (the
+// navigator) and the magnifier, all built on the same decode threads. The main view and the
+// magnifier show what is under the user's eyes, so their requests are urgent; the navigator's
+// wait in the background.
 enum TileRequestKind : int32_t
 {
     TILE_KIND_MAIN = 1,
     TILE_KIND_SECONDARY = 2,
-    TILE_KIND_BOTH = 3
+    TILE_KIND_BOTH = 3,
+    TILE_KIND_MAGNIFIER = 4,
+    TILE_KIND_URGENT = TILE_KIND_MAIN | TILE_KIND_MAGNIFIER,
+    TILE_KIND_ALL = TILE_KIND_MAIN | TILE_KIND_SECONDARY | TILE_KIND_MAGNIFIER
 };
 
 // Orders positions by level, then row, then column: the order of the thread's pending requests

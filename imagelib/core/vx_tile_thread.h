@@ -43,15 +43,14 @@ struct TileThreadSnapshot
 // ("SecondaryThread") serving the same queues.
 //
 // Layers queue positions (queueTile) with their consumer kind; the threads decode them through
-// the loader and park the results until fetchResult collects them. Urgent requests (kind 1) are
-// taken newest first, at most 128 wait; background requests (kind 2) wait in position order. An
-// idle thread sleeps on a condition variable, ends after the idle timeout (10 s) and is started
-// again by the next request. A tile whose decode fails is retried at once up to three attempts
-// in all, then parked as failed: it is no longer queued, and isFailed reports it. When memory
-// runs out while a request or a result is filed, that request is dropped (one line on stderr)
-// and the thread goes on. Layers may
-// also hand the workers their merges (queueWork), so that those run in parallel and off the
-// thread that collects the results.
+// the loader and park the results until fetchResult collects them. Urgent requests (kinds 1 and
+// 4: the main view and the magnifier) are taken newest first, at most 128 wait; background requests
+// (kind 2) wait in position order. An idle thread sleeps on a condition variable, ends after the
+// idle timeout (10 s) and is started again by the next request. A tile whose decode fails is
+// retried at once up to three attempts in all, then parked as failed: it is no longer queued, and
+// isFailed reports it. When memory runs out while a request or a result is filed, that request is
+// dropped (one line on stderr) and the thread goes on. Layers may also hand the workers their
+// merges (queueWork), so that those run in parallel and off the thread that collects the results.
 //
 // Thread safety: every operation may be called from any thread. `queueLock` guards the queues,
 // the failure records, the current level and the worker bookkeeping; it is never held while

@@ -32,7 +32,7 @@ bool contains(const std::vector<TilePosition>& list, const TilePosition& positio
 
 bool vx_tile_thread::queueTile(TilePosition position, int32_t kinds)
 {
-    kinds &= TILE_KIND_BOTH;
+    kinds &= TILE_KIND_ALL;
     try
     {
         const std::lock_guard lock(queueLock);
@@ -58,7 +58,7 @@ bool vx_tile_thread::queueTile(TilePosition position, int32_t kinds)
         }
         else if (early != urgent.end() && waiting != pending.end())
         {
-            early->kinds |= TILE_KIND_SECONDARY;
+            early->kinds |= kinds | TILE_KIND_SECONDARY;
             pending.erase(waiting);
         }
         else
@@ -184,7 +184,7 @@ void vx_tile_thread::fileDecoded(TileRequest&& entry, bool decoded)
         return;
     }
     // A transient failure (a read that failed) is retried at once, in the request's own place.
-    if ((entry.kinds & TILE_KIND_MAIN) != 0)
+    if ((entry.kinds & TILE_KIND_URGENT) != 0)
         pushUrgent(std::move(entry));
     else
     {

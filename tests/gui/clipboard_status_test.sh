@@ -12,6 +12,7 @@ trace_documents
 trace_ui
 
 ensure_window_manager
+without_overlays
 start_app "$SLIDE"
 window=$(wait_window)
 wait_trace "documents 1 current CMU-1-Small-Region.svs"

@@ -11,6 +11,7 @@ source "$(dirname "$0")/lib.sh"
 
 use_slide CMU-1-Small-Region.svs
 ensure_window_manager
+without_overlays
 trace_ui
 export CORVANE_TRACE_VIEW=$SCRATCH/view.trace
 : >"$CORVANE_TRACE_VIEW"

@@ -2,8 +2,9 @@
 # Each drawing tool, chosen from the toolbar and dragged over the slide with the mouse, leaves a
 # region whose vertices in the saved file are the full-resolution pixels under the pointer
 # (within a pixel), at the fitted 25 % and after a quarter turn, and a ruler at 100 % is as long
-# as it was dragged; the ruler measures in microns with the slide's 0.499 microns per pixel. A click without a drag draws nothing, and the crop
-# rectangle stays the view's (it is not saved with the annotations).
+# as it was dragged; the ruler measures in microns with the slide's 0.499 microns per pixel. A
+# click without a drag draws nothing, and the crop rectangle stays the view's (it is not saved
+# with the annotations) and opens the export of that region.
 source "$(dirname "$0")/lib.sh"
 
 use_slide CMU-1-Small-Region.svs
@@ -50,6 +51,13 @@ drag_tool "Ruler Tool" 60 300 360 700                  # 300 x 400 view pixels: 
 drag_tool "Freehand Tool" 200 600 210 600 220 610 240 640 240 680
 drag_tool "Ruler Tool" 250 250                         # a click: no region
 drag_tool "Output Crop Tool" 10 10 500 700
+options=$(wait_for_window '^File Output Options$')
+xdotool windowactivate --sync "$options" key Escape
+for _ in $(seq 100); do
+    [[ -z $(find_windows '^File Output Options$') ]] && break
+    sleep 0.1
+done
+[[ -z $(find_windows '^File Output Options$') ]] || fail "Escape did not close the export options"
 
 # A quarter turn right: the image is now 741 x 555 on the screen.
 ui_click --window 0 --class ToolbarButton --title '^Rotate Right$'

@@ -104,6 +104,7 @@ press_dialog_button()
 }
 
 ensure_window_manager
+without_overlays
 start_app "$SLIDE"
 window=$(wait_window)
 wait_trace "$OPENED"

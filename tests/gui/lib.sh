@@ -382,6 +382,17 @@ with open(f"{folder}/{h:x}.xml", "w") as out:
 PY
 }
 
+# without_overlays: the viewer starts with the magnifier and the navigator hidden (call before
+# start_app). The magnifier's picture follows the pointer and the navigator stays in its corner
+# while the slide moves or turns under it: checks of the slide's own picture would see them.
+without_overlays()
+{
+    mkdir -p "$(dirname "$SETTINGS")"
+    printf '%s\n' '<?xml version="1.0" encoding="UTF-8"?>' '<PROPERTIES>' \
+        '  <VALUE name="ShowMagnifier" val="0"/>' '  <VALUE name="ThumbnailVisible" val="0"/>' \
+        '</PROPERTIES>' >"$SETTINGS"
+}
+
 # expect_menu MENU EXPECTED: the items of MENU, as menu_items prints them, must be EXPECTED
 # (one "ENABLED TICKED TITLE" line per item).
 expect_menu()

@@ -102,9 +102,9 @@ expect_menu Edit "0 0 Undo
 1 0 Copy to Clipboard"
 expect_menu View "1 0 Zoom In
 1 0 Zoom Out
-0 0 View Image Thumbnail
+1 1 View Image Thumbnail
 1 1 View Filmstrip
-0 0 View Magnifier
+1 1 View Magnifier
 1 0 Edit Annotations...
 1 1 Smooth magnified pixels
 1 0 View Preferences..."

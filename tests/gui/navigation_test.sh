@@ -14,6 +14,7 @@ use_slide CMU-1-Small-Region.svs
 trace_documents
 trace_ui
 export CORVANE_TRACE_VIEW=$SCRATCH/view.trace
+without_overlays
 OPENED="documents 1 current CMU-1-Small-Region.svs"
 
 # shift_between A B WHAT: sets DX, DY to how far the picture moved from shot A to shot B.

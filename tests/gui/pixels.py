@@ -92,7 +92,9 @@ def main():
     left = at(x0 + 10, top + LABEL_TOP + LABEL_HEIGHT + 10)
     if filmstrip_hidden and left != WHITE:
         fail(f"filmstrip should be hidden but the left edge shows {left}")
-    if not filmstrip_hidden and left in (WHITE, AZURE):
+    # A shown filmstrip's rows are white with a black frame, the list below them dark.
+    column = [at(x0 + 10, y) for y in range(top + LABEL_TOP + LABEL_HEIGHT + 10, top + h - 60)]
+    if not filmstrip_hidden and all(p in (WHITE, AZURE) for p in column):
         fail(f"filmstrip should be shown but the left edge shows {left}")
 
     dark = sum(1 for y in range(top + LABEL_TOP, top + LABEL_TOP + LABEL_HEIGHT)

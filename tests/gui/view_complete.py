@@ -4,7 +4,8 @@
 Usage:
   view_complete.py frame SHOT X Y W H
       Prints "LEFT TOP WIDTH HEIGHT" of the slide's picture: the inside of the black one-pixel
-      frame the view draws around the image, searched in the window's client area.
+      frame the view draws around the image, searched in the window's client area right of the
+      filmstrip (whose rows are framed too).
   view_complete.py complete SHOT X Y W H OVERVIEW
       The picture inside the frame is the whole slide, with no cell left empty: no 32 x 32
       block of pure white (an empty cell; JPEG-coded slides never hold one), and the picture
@@ -20,6 +21,7 @@ import sys
 import numpy as np
 
 MAX_MEAN_DIFFERENCE = 24
+FILMSTRIP_WIDTH = 169  # a 160-pixel cell, an 8-pixel scroll bar and the panel's edge
 STEP = 1.32
 
 
@@ -43,7 +45,7 @@ def frame(shot, x, y, w, h):
         runs = np.split(xs, np.flatnonzero(np.diff(xs) != 1) + 1)
         for run in runs:
             left, right = int(run[0]), int(run[-1])
-            if right - left < 50:
+            if right - left < 50 or left < FILMSTRIP_WIDTH:
                 continue
             column = black[top:, left]
             height = len(column) if column.all() else int(np.argmin(column))

@@ -116,6 +116,11 @@ TEST(TileThread, QueueRulesMergeKindsAndRefuseWhatIsInProgress)
         {"kind 2 twice stays one pending entry", 2, 2, true, 0, 2},
         {"kind 1 twice stays one urgent entry", 1, 1, true, 1, 0},
         {"kinds 0 are refused", 0, 0, false, 0, 0},
+        {"magnifier kind 4 alone is urgent", 0, 4, true, 4, 0},
+        {"kind 4 over pending kind 2 moves to urgent with both", 2, 4, true, 6, 0},
+        {"kind 2 over urgent kind 4 joins the urgent entry", 4, 2, true, 6, 0},
+        {"kind 4 over urgent kind 1 joins it", 1, 4, true, 5, 0},
+        {"unknown kind bits alone are refused", 0, 8, false, 0, 0},
     };
     for (const Case& c : cases)
     {
@@ -172,6 +177,30 @@ TEST(TileThread, FetchTakesOneKindAtATime)
     EXPECT_EQ(find(f.thread->snapshot().results, at(2, 3))->kinds, TILE_KIND_SECONDARY);
     EXPECT_TRUE(f.thread->fetchResult(at(2, 3), TILE_KIND_SECONDARY, out));
     EXPECT_EQ(find(f.thread->snapshot().results, at(2, 3)), nullptr);
+}
+
+TEST(TileThread, MagnifierRequestsAreDecodedAndCollectedByTheirOwnKind)
+{
+    // The magnifier shares the document's threads: its tiles must arrive while the main view's
+    // and the navigator's stay parked for them.
+    Fixture f;
+    f.park(at(7, 8), TILE_KIND_MAGNIFIER);
+    ASSERT_TRUE(f.thread->queueTile(at(7, 8), TILE_KIND_MAIN));
+    TileRequest out;
+    ASSERT_TRUE(f.thread->fetchResult(at(7, 8), TILE_KIND_MAGNIFIER, out));
+    ASSERT_TRUE(out.container);
+    EXPECT_EQ(out.container->getWidth(), 64);
+    EXPECT_FALSE(f.thread->fetchResult(at(7, 8), TILE_KIND_MAGNIFIER, out));
+    EXPECT_TRUE(f.thread->fetchResult(at(7, 8), TILE_KIND_MAIN, out));
+    EXPECT_EQ(f.loader->callsFor(7, 8, 0), 1);
+    // Cancelling the magnifier's requests leaves the main view's alone.
+    f.block();
+    ASSERT_TRUE(f.thread->queueTile(at(1, 2), TILE_KIND_MAGNIFIER));
+    ASSERT_TRUE(f.thread->queueTile(at(2, 2), TILE_KIND_MAIN));
+    f.thread->cancelRequests(TILE_KIND_MAGNIFIER);
+    const TileThreadSnapshot view = f.thread->snapshot();
+    EXPECT_EQ(find(view.urgent, at(1, 2)), nullptr);
+    EXPECT_NE(find(view.urgent, at(2, 2)), nullptr);
 }
 
 TEST(TileThread, TrimmingKeepsTheLast15ResultsUnlessForced)
