@@ -183,13 +183,18 @@ void ImageView::releaseImage()
     setCropPath(nullptr);
     removeGraphLine();
     annotations.detachRegions();
-    // A tile thread waiting on a server must not hold up the close: its read ends now.
-    if (slideStream)
-        slideStream->cancel();
+    cancelReads();
     ImageViewBase::releaseImage();
     loader = nullptr;
     slideStream = nullptr;
     stopReported = false;
+}
+
+void ImageView::cancelReads()
+{
+    // A tile thread waiting on a server must not hold up the close: its read ends now.
+    if (slideStream)
+        slideStream->cancel();
 }
 
 bool ImageView::hasViewAdjustments() const

@@ -39,6 +39,9 @@ public:
 
     bool setMargins(juce::Point<int> margins) override;
     void releaseImage() override;
+    // Ends every read of the slide's stream now (a slide on a server that stopped answering):
+    // whatever waits on the tile threads next is not held up by it. Before a release.
+    void cancelReads();
     bool pollTiles() override { return false; }
     bool hasViewAdjustments() const override;
 

@@ -53,6 +53,9 @@ void MyViewport::setImageView(std::unique_ptr<ImageView> newView)
         if (statusBar)
             view->removeListener(statusBar);
         zoomControl->setViewport(nullptr);
+        // The navigator and magnifier withdraw their requests from the document's threads,
+        // which must not wait for a read on a server that stopped answering.
+        view->cancelReads();
         for (auto* accessory : {thumbnail.get(), magnifier.get()})
             if (accessory)
                 accessory->attachView(nullptr);

@@ -166,6 +166,31 @@ open_fresh CMU-1-Small-Region.svs "$url"
 mine=$(settle local_notes)
 [[ $(colour_pixels "$mine" 255 0 0) -gt 300 ]] || fail "the local annotations are not shown"
 [[ $(colour_pixels "$mine" 0 0 255) -lt 50 ]] || fail "the server's annotations are shown too"
+
+# A region drawn on the remote slide is saved to the local file, never to the server.
+served_sum=$(md5sum <"$served/CMU-1-Small-Region.xml")
+visible_image
+ui_click --window 0 --class ToolbarButton --title '^Rectangle Tool$'
+sleep 0.2
+xdotool mousemove --sync $((IX + 40)) $((IY + 40)) mousedown 1
+sleep 0.05
+xdotool mousemove --sync $((IX + 120)) $((IY + 100))
+sleep 0.05
+xdotool mouseup 1
+sleep 0.3
+menu_command File '^Close File$'
+wait_for_window '^Unsaved Annotations$' >/dev/null
+ui_click --class TextButton --title '^Yes$'
+wait_trace "documents 0 current -"
+(($(grep -c '<Region ' "$local_notes") == 2)) ||
+    fail "the drawn region was not saved locally: $(cat "$local_notes")"
+[[ $(md5sum <"$served/CMU-1-Small-Region.xml") == "$served_sum" ]] ||
+    fail "the server's annotation file changed"
+# Opened again, the slide shows both of its regions from the local file.
+"$CORVANE" "$url" >>"$SCRATCH/app.log" 2>&1 || fail "hand-over launch failed"
+wait_trace "documents 1 current CMU-1-Small-Region.svs"
+again=$(settle local_notes_again)
+[[ $(colour_pixels "$again" 255 0 0) -gt 300 ]] || fail "the saved annotations are not shown"
 stop_app "$APP_PID"
 
 # A server that stops answering for the tiles in the middle of the file: the document closes at
