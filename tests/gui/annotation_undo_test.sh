@@ -8,25 +8,7 @@ use_slide CMU-1-Small-Region.svs
 trace_documents
 trace_ui
 
-slide=$SCRATCH/case.svs
-ln -s "$SLIDE" "$slide"
-cat >"$SCRATCH/case.xml" <<'XML'
-<Annotations MicronsPerPixel="0.4990">
-  <Annotation LineColor="65280" Id="1" Name="" Visible="1" Selected="0">
-    <Regions>
-      <Region Id="1" Type="1" Selected="0" Zoom="1" Text="" NegativeROA="0" Analyze="0">
-        <Vertices>
-          <Vertex X="500" Y="600"/>
-          <Vertex X="1500" Y="600"/>
-          <Vertex X="1500" Y="2000"/>
-          <Vertex X="500" Y="2000"/>
-        </Vertices>
-      </Region>
-    </Regions>
-  </Annotation>
-</Annotations>
-XML
-saved=$(md5sum <"$SCRATCH/case.xml")
+annotated_case
 ensure_window_manager
 
 # draw_and KEYS...: opens the slide, draws a rectangle, types each of KEYS, closes the tab.

@@ -545,3 +545,29 @@ x.XFlush(display)
 x.XCloseDisplay(display)
 PY
 }
+
+# annotated_case [LAYER_NAME [REGION_TEXT [SELECTED]]]: $SCRATCH/case.svs, a link to the slide,
+# with an annotation file beside it holding one green rectangle (slide pixels 500,600 to
+# 1500,2000); sets `slide` to it and `saved` to the file's checksum.
+annotated_case()
+{
+    slide=$SCRATCH/case.svs
+    ln -sf "$SLIDE" "$slide"
+    cat >"$SCRATCH/case.xml" <<XML
+<Annotations MicronsPerPixel="0.4990">
+  <Annotation LineColor="65280" Id="1" Name="${1:-}" Visible="1" Selected="0">
+    <Regions>
+      <Region Id="1" Type="1" Selected="${3:-0}" Zoom="1" Text="${2:-}" NegativeROA="0" Analyze="0">
+        <Vertices>
+          <Vertex X="500" Y="600"/>
+          <Vertex X="1500" Y="600"/>
+          <Vertex X="1500" Y="2000"/>
+          <Vertex X="500" Y="2000"/>
+        </Vertices>
+      </Region>
+    </Regions>
+  </Annotation>
+</Annotations>
+XML
+    saved=$(md5sum <"$SCRATCH/case.xml")
+}
