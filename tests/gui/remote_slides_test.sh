@@ -72,17 +72,6 @@ open_fresh()
     wait_splash_gone
     window_geometry "$window"
 }
-close_box()
-{
-    local box
-    box=$(wait_for_window "^$1\$")
-    xdotool windowactivate --sync "$box" key Return 2>/dev/null || xdotool key Return
-    for _ in $(seq 100); do
-        [[ -z $(find_windows "^$1\$") ]] && return
-        sleep 0.1
-    done
-    fail "the box '$1' did not close on Return"
-}
 
 # The local file and the same slide by URL, each handed to a running viewer.
 start_app
@@ -111,7 +100,7 @@ expect_same "$remote_shot" "$linked_shot" "the link does not show the slide"
 
 # A slide that is not on the server: the box with the server's reason; the viewer goes on.
 "$CORVANE" "$base/missing.svs" >>"$SCRATCH/app.log" 2>&1 || fail "hand-over launch failed"
-close_box "Error opening file"
+dismiss_box "Error opening file"
 grep -q "missing.svs: the server answered 404 Not Found" "$SCRATCH/app.log" ||
     fail "the reason is not logged: $(cat "$SCRATCH/app.log")"
 
@@ -212,7 +201,7 @@ stop_app "$APP_PID"
 # identity): the viewer says so.
 changing=http://127.0.0.1:$faults_port/changebytes:262144-1048576/CMU-1-Small-Region.svs
 open_fresh CMU-1-Small-Region.svs "$changing"
-close_box "Error reading file"
+dismiss_box "Error reading file"
 grep -q "changed on the server while it was open" "$SCRATCH/app.log" ||
     fail "the change is not logged: $(cat "$SCRATCH/app.log")"
 stop_app "$APP_PID"
