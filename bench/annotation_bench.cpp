@@ -462,10 +462,7 @@ public:
 
     void initialise(const juce::String& commandLine) override
     {
-        juce::StringArray args;
-        args.addTokens(commandLine, true);
-        args.trim();
-        args.removeEmptyStrings();
+        const juce::StringArray args = windowbench::commandArguments(commandLine);
         juce::String slide;
         int regions = 200000;
         bool compact = false;

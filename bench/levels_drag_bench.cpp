@@ -248,10 +248,7 @@ public:
 
     void initialise(const juce::String& commandLine) override
     {
-        juce::StringArray args;
-        args.addTokens(commandLine, true);
-        args.trim();
-        args.removeEmptyStrings();
+        const juce::StringArray args = windowbench::commandArguments(commandLine);
         juce::String slide;
         int steps = 100;
         for (int i = 0; i < args.size(); ++i)

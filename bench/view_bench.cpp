@@ -375,10 +375,7 @@ public:
 
     void initialise(const juce::String& commandLine) override
     {
-        juce::StringArray args;
-        args.addTokens(commandLine, true);
-        args.trim();
-        args.removeEmptyStrings();
+        const juce::StringArray args = windowbench::commandArguments(commandLine);
         juce::String slide;
         int runs = 10;
         bool pan = true;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <juce_core/juce_core.h>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -54,6 +55,16 @@ private:
     std::string path;
     std::streamoff offset = 0;
 };
+
+// The words of the command line the toolkit hands to initialise (quoted words kept whole).
+inline juce::StringArray commandArguments(const juce::String& commandLine)
+{
+    juce::StringArray args;
+    args.addTokens(commandLine, true);
+    args.trim();
+    args.removeEmptyStrings();
+    return args;
+}
 
 // A field of /proc/self/status in KiB ("VmRSS", "VmHWM"), or -1.
 inline long residentKib(const char* field)
