@@ -95,4 +95,10 @@ juce::String fileNameOf(const juce::String& fullName)
     const int slash = juce::jmax(path.lastIndexOfChar('/'), path.lastIndexOfChar('\\'));
     return path.substring(slash + 1);
 }
+
+juce::String shownPath(const juce::String& path)
+{
+    const std::string text = path.toStdString();
+    return HttpUrl::isRemote(text) ? juce::String(HttpUrl::redacted(text)) : path;
+}
 } // namespace DocumentFiles

@@ -22,4 +22,8 @@ juce::String readLinkFile(const juce::File& file);
 
 // The part of a path after its last slash or backslash (for a URL, without its query).
 juce::String fileNameOf(const juce::String& path);
+
+// The path as the log and the file label show it: a URL without its password and query (a
+// presigned URL's signature).
+juce::String shownPath(const juce::String& path);
 } // namespace DocumentFiles

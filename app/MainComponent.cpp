@@ -1,8 +1,8 @@
 #include "MainComponent.h"
 
 #include "ChannelMerge.h"
-#include "CommandIds.h"
 #include "ClipboardOwner.h"
+#include "CommandIds.h"
 #include "DocumentFiles.h"
 #include "ImageCommands.h"
 #include "ImagePreview.h"
@@ -34,12 +34,6 @@ void traceDocuments(const juce::MultiDocumentPanel& panel, const MyViewport* cur
     std::ofstream out(path, std::ios::app);
     out << "documents " << panel.getNumDocuments() << " current "
         << (current != nullptr ? current->getName().toStdString() : std::string("-")) << '\n';
-}
-// A URL's password and query (a presigned URL's signature) stay out of the log and the label.
-juce::String shownPath(const juce::String& path)
-{
-    const std::string text = path.toStdString();
-    return HttpUrl::isRemote(text) ? juce::String(HttpUrl::redacted(text)) : path;
 }
 } // namespace
 
@@ -278,7 +272,7 @@ void MainComponent::updateFileLabel()
         fileLabel->setText({}, juce::dontSendNotification);
         return;
     }
-    juce::String name = shownPath(view->getFilePath());
+    juce::String name = DocumentFiles::shownPath(view->getFilePath());
     const bool remote = HttpUrl::isRemote(view->getFilePath().toStdString());
     if (name.startsWithIgnoreCase("http:") || name.startsWithIgnoreCase("https:"))
     {

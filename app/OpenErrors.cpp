@@ -1,7 +1,6 @@
 #include "OpenErrors.h"
 
 #include "DocumentFiles.h"
-#include "net/http_url.h"
 
 #include <iostream>
 
@@ -29,10 +28,7 @@ void showBox(const juce::String& text)
 
 void report(const juce::String& path, const juce::String& reason, const juce::String& first)
 {
-    // A URL's password and query (a presigned URL's signature) stay out of the log.
-    const std::string text = path.toStdString();
-    std::cerr << "corvane: cannot open "
-              << (HttpUrl::isRemote(text) ? HttpUrl::redacted(text) : text);
+    std::cerr << "corvane: cannot open " << DocumentFiles::shownPath(path);
     if (reason.isNotEmpty())
         std::cerr << ": " << reason;
     std::cerr << '\n';
