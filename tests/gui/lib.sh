@@ -490,15 +490,20 @@ choose_file()
     fail "the dialog $1 did not close"
 }
 
-# dismiss_box TITLE: waits for a message box titled TITLE and closes it with Return.
+# dismiss_box TITLE: waits for a message box titled TITLE and closes it with Return. The key is
+# pressed again while the box stays: the window manager may still be moving focus to a window
+# that was mapped just before the box, and the key then goes there.
 dismiss_box()
 {
     local box
     box=$(wait_for_window "^$1\$")
-    key_to "$box" Return
-    for _ in $(seq 100); do
-        [[ -z $(find_windows "^$1\$") ]] && return
-        sleep 0.1
+    for _ in $(seq 5); do
+        key_to "$box" Return
+        for _ in $(seq 20); do
+            box=$(find_windows "^$1\$" | head -n 1)
+            [[ -z $box ]] && return
+            sleep 0.1
+        done
     done
     fail "the box $1 did not close"
 }
