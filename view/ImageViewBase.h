@@ -275,6 +275,8 @@ protected:
 
 private:
     static FilterFactory& filterFactory();
+    // Takes the image's loader, display mode, level list and a tile-sized filter container.
+    void adoptLoader(const vx_ptr<vx_tileloader_base>& newLoader, int index);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ImageViewBase)
 };

@@ -25,30 +25,34 @@ int displayModeFor(int pixelFormat, int current)
 }
 } // namespace
 
-bool ImageViewBase::openImage(const vx_ptr<vx_tileloader_base>& newLoader, int index,
-                              juce::Point<int> viewportSize)
+void ImageViewBase::adoptLoader(const vx_ptr<vx_tileloader_base>& newLoader, int index)
 {
-    ViewTrace::event("open");
-    if (!newLoader || index < 0 || index >= newLoader->getImageCount())
-        return false;
     loader = newLoader;
     imageIndex = index;
-    const std::vector<ImageSize> stored = loader->getLevelSizes(imageIndex);
-    if (stored.size() == 1)
-        synthesizedLevels = true;
     const int format = loader->getPixelFormat(0, imageIndex);
     displayMode = displayModeFor(format, displayMode);
-
+    // Filters work on a copy of each tile in this container.
     if (!scratchContainer)
         scratchContainer = vx_createImageContainer();
     const ImageSize tile = loader->getTileSize(imageIndex);
     if (scratchContainer && tile.width > 0 && tile.height > 0)
         scratchContainer->create(format == PF_BGR || format == PF_YCBCR ? PF_RGB : format,
                                  tile.width, tile.height, false);
-
     levelList.clear();
+    const std::vector<ImageSize> stored = loader->getLevelSizes(imageIndex);
     for (size_t i = 0; i < stored.size(); ++i)
         levelList.push_back({static_cast<int>(i), stored[i].width, stored[i].height});
+}
+
+bool ImageViewBase::openImage(const vx_ptr<vx_tileloader_base>& newLoader, int index,
+                              juce::Point<int> viewportSize)
+{
+    ViewTrace::event("open");
+    if (!newLoader || index < 0 || index >= newLoader->getImageCount())
+        return false;
+    adoptLoader(newLoader, index);
+    if (levelList.size() == 1)
+        synthesizedLevels = true;
     stopTimer();
     forgetTiles();
     if (baseLayer && ownsChain)
@@ -63,7 +67,7 @@ bool ImageViewBase::openImage(const vx_ptr<vx_tileloader_base>& newLoader, int i
     ownsChain = true;
 
     const ZoomSteps::State start = ZoomSteps::fit(chainLevelSizes(), viewportSize.x, viewportSize.y,
-                                                  synthesizedLevels, stored.size() >= 2);
+                                                  synthesizedLevels, levelList.size() >= 2);
     zoomPercent = start.zoomPercent;
     vx_ptr<vx_tile_layer> chosen = baseLayer;
     for (int k = 0; k < start.level && chosen->getCoarser(); ++k)
@@ -92,13 +96,7 @@ bool ImageViewBase::attachChain(const vx_ptr<vx_tileloader_base>& newLoader, int
     forgetTiles();
     if (baseLayer && ownsChain && baseLayer != finest)
         baseLayer->shutdown();
-    loader = newLoader;
-    imageIndex = index;
-    displayMode = displayModeFor(loader->getPixelFormat(0, imageIndex), displayMode);
-    levelList.clear();
-    const std::vector<ImageSize> stored = loader->getLevelSizes(imageIndex);
-    for (size_t i = 0; i < stored.size(); ++i)
-        levelList.push_back({static_cast<int>(i), stored[i].width, stored[i].height});
+    adoptLoader(newLoader, index);
     baseLayer = finest;
     ownsChain = false;
     setLayer(current ? current : finest);

@@ -170,3 +170,61 @@ TEST(MagnifyZoom, FollowsFactorZoomAndRotation)
     const Picture turned = rotated(doc.fixture.levels[0].picture, 1);
     EXPECT_EQ(worstDifference(shot, turned.crop(600 - 80, 400 - 64, 160, 128)), 0);
 }
+
+TEST(MagnifyZoom, FactorThreeScalesTwoLevelsFinerDown)
+{
+    Document doc("magnifier-three");
+    doc.viewport->zoomTo(25, true);
+    ASSERT_EQ(doc.view().getLayer()->getLevelSize().width, 512);
+    doc.viewport->setMagnifierFactor(3);
+    ASSERT_EQ(doc.magnifier->finerLevels(), 2);
+    // Away from the fixture's blocks, where only its gradients and rings change.
+    doc.magnifier->pointerAt({100, 300});
+    const juce::Image shot = doc.settledPicture();
+    // Full resolution around four times the pointer, 213 x 170 drawn into 160 x 128.
+    const Picture part = doc.fixture.levels[0].picture.crop(400 - 106, 1200 - 85, 213, 170);
+    const Picture expected = resized(part, 160, 128, {vx::px::Interpolation::linear, 0.0, 0.0});
+    EXPECT_LE(worstDifference(shot, expected), 6);
+    // A picture off by a few pixels is told apart.
+    const Picture shifted =
+        resized(doc.fixture.levels[0].picture.crop(400 - 96, 1200 - 85, 213, 170), 160, 128,
+                {vx::px::Interpolation::linear, 0.0, 0.0});
+    EXPECT_GT(worstDifference(shot, shifted), 12);
+}
+
+TEST(MagnifyZoom, FollowsTheDocumentsDisplayModeAndFilters)
+{
+    Document doc("magnifier-modes");
+    doc.viewport->zoomTo(50, true);
+    doc.magnifier->pointerAt({300, 200});
+    const Picture full = doc.fixture.levels[0].picture.crop(600 - 80, 400 - 64, 160, 128);
+
+    // The green channel alone, as grey.
+    doc.view().setChannelAsGray(true);
+    doc.view().setDisplayMode(1);
+    Picture grey = full;
+    for (int y = 0; y < grey.height; ++y)
+        for (int x = 0; x < grey.width; ++x)
+            for (int k = 0; k < 3; ++k)
+                grey.data[y * grey.rowBytes() + x * 3 + k] = full.sample(x, y, 1);
+    EXPECT_EQ(worstDifference(doc.settledPicture(), grey), 0);
+
+    // Back to colour, with a filter the document's view was given: the same filter object.
+    doc.view().setDisplayMode(3);
+    const vx_ptr<AddFilter> filter = vx_make<AddFilter>(40, 0);
+    doc.view().addFilter(filter.get());
+    ASSERT_EQ(doc.magnifier->getMagView()->getFilters().size(), 1u);
+    EXPECT_EQ(doc.magnifier->getMagView()->getFilters()[0].get(), filter.get());
+    Picture brighter = full;
+    for (int y = 0; y < brighter.height; ++y)
+        for (int x = 0; x < brighter.width; ++x)
+        {
+            uint8_t& red = brighter.data[y * brighter.rowBytes() + x * 3];
+            red = uint8_t(std::min(255, red + 40));
+        }
+    EXPECT_EQ(worstDifference(doc.settledPicture(), brighter), 0);
+
+    doc.view().removeFilter(filter.get());
+    EXPECT_TRUE(doc.magnifier->getMagView()->getFilters().empty());
+    EXPECT_EQ(worstDifference(doc.settledPicture(), full), 0);
+}
