@@ -1,6 +1,7 @@
 #include "AnnotationPath.h"
 
 #include "AnnotationNumbers.h"
+#include "AnnotationTransform.h"
 #include "PackedXmlJuce.h"
 
 #include <algorithm>
@@ -656,6 +657,21 @@ void AnnotationPath::setImageSize(int width, int height)
     imageWidth = width;
     imageHeight = height;
     recomputeBounds();
+}
+
+void AnnotationPath::setShownSize(juce::Point<double> size)
+{
+    if (shownSize == size)
+        return;
+    shownSize = size;
+    recomputeBounds();
+}
+
+juce::Point<double> AnnotationPath::shown() const
+{
+    if (shownSize.x > 0.0 && shownSize.y > 0.0)
+        return shownSize;
+    return AnnotationTransform::scaledSize(zoomPercent, imageWidth, imageHeight);
 }
 
 void AnnotationPath::setViewOffset(int x, int y)

@@ -145,6 +145,8 @@ public:
 
     // --- Placement in the view ---------------------------------------------------------------
     void setImageSize(int width, int height);
+    // The unturned image as the view draws it (view pixels); until told, the scaled full size.
+    void setShownSize(juce::Point<double> size);
     void setViewOffset(int x, int y);
     int getRotation() const { return rotation; }
     double getZoomPercent() const { return zoomPercent; }
@@ -220,6 +222,7 @@ public:
     void textEditorTextChanged(juce::TextEditor&) override;
 
 private:
+    juce::Point<double> shown() const;
     AnnotationPath(std::unique_ptr<juce::XmlElement> element, int serialNumber, bool withLabel);
 
     static void invokeCommand(int commandId);
@@ -250,6 +253,7 @@ private:
     double zoomPercent = 100.0;
     int imageWidth = 0;
     int imageHeight = 0;
+    juce::Point<double> shownSize;
     int viewOffsetX = 0;
     int viewOffsetY = 0;
     int viewWidth = 0;

@@ -71,7 +71,7 @@ int clampToInt(double v)
 
 juce::AffineTransform AnnotationPath::imageToView() const
 {
-    return AnnotationTransform::imageToView(zoomPercent, rotation, imageWidth, imageHeight);
+    return AnnotationTransform::imageToView(zoomPercent, rotation, shown());
 }
 
 juce::AffineTransform AnnotationPath::imageToLocal() const
@@ -82,7 +82,7 @@ juce::AffineTransform AnnotationPath::imageToLocal() const
 
 void AnnotationPath::recomputeBounds()
 {
-    const auto size = AnnotationTransform::viewSize(zoomPercent, rotation, imageWidth, imageHeight);
+    const auto size = AnnotationTransform::turnedSize(rotation, shown());
     viewWidth = clampToInt(size.x);
     viewHeight = clampToInt(size.y);
 

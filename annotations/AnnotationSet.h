@@ -127,6 +127,8 @@ public:
     // regions by themselves.
     int positionRegions(juce::Component& view);
     void setViewOffset(int x, int y);
+    // The unturned image as the view draws it; the view tells it before each zoom change.
+    void setShownSize(juce::Point<double> size);
     // Takes every region out of the view and forgets the view (it is releasing its image).
     void detachRegions();
     static constexpr size_t maxRegionComponents = 64;
@@ -183,6 +185,7 @@ public:
     std::function<bool(const AnnotationLayer&)> confirmDeleteLayer;
 
 private:
+    juce::Point<double> shownFor(double zoomPercent) const;
     void rebuildTemplate();
     // History steps: take out and put back layers and regions exactly where they were.
     std::unique_ptr<AnnotationLayer> takeLayer(int layerId, size_t* indexOut);
@@ -232,6 +235,7 @@ private:
     std::unique_ptr<juce::XmlElement> fileRootChildren;
     bool mppFromFile = false;
     double slideMicronsPerPixel = 0.0;
+    juce::Point<double> shownSize;
     int viewOffsetX = 0;
     int viewOffsetY = 0;
     // The file whose content must be kept before the next save replaces it.

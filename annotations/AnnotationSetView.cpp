@@ -56,6 +56,7 @@ void AnnotationSet::attach(const vx_ptr<AnnotationPath>& region)
         return;
     region->setImageSize(imageWidth, imageHeight);
     region->setViewOffset(viewOffsetX, viewOffsetY);
+    region->setShownSize(shownSize);
     if (painted)
     {
         region->rotationChanged(lastGeometry.rotation);
@@ -138,6 +139,20 @@ void AnnotationSet::setViewOffset(int x, int y)
     viewOffsetY = y;
     for (const auto& region : attached)
         region->setViewOffset(x, y);
+}
+
+void AnnotationSet::setShownSize(juce::Point<double> size)
+{
+    shownSize = size;
+    for (const auto& region : attached)
+        region->setShownSize(size);
+}
+
+juce::Point<double> AnnotationSet::shownFor(double zoomPercent) const
+{
+    if (shownSize.x > 0.0 && shownSize.y > 0.0)
+        return shownSize;
+    return AnnotationTransform::scaledSize(zoomPercent, imageWidth, imageHeight);
 }
 
 void AnnotationSet::detachRegions()
@@ -238,7 +253,7 @@ bool AnnotationSet::selectRegionAt(juce::Point<float> viewComponentPoint)
     if (!painted)
         return false;
     const auto toView = AnnotationTransform::imageToView(
-        lastGeometry.zoomPercent, lastGeometry.rotation, imageWidth, imageHeight);
+        lastGeometry.zoomPercent, lastGeometry.rotation, shownFor(lastGeometry.zoomPercent));
     const auto viewPoint =
         viewComponentPoint - juce::Point<int>(lastGeometry.marginX, lastGeometry.marginY).toFloat();
     const auto imagePoint = viewPoint.transformedBy(toView.inverted());
@@ -339,7 +354,7 @@ void AnnotationSet::paintOverlay(juce::Graphics& g, const ViewGeometry& geometry
     g.setOrigin(geometry.marginX, geometry.marginY);
     const float scale = static_cast<float>(geometry.zoomPercent / 100.0);
     const auto toView = AnnotationTransform::imageToView(geometry.zoomPercent, geometry.rotation,
-                                                         imageWidth, imageHeight);
+                                                         shownFor(geometry.zoomPercent));
     const auto clip = g.getClipBounds().toFloat();
     ensureIndex();
 
@@ -402,8 +417,8 @@ void AnnotationSet::paintOverlay(juce::Graphics& g, const ViewGeometry& geometry
 
     // A whole view small enough (the fitted slide, where every region is a dot) is sorted out
     // once and its dots kept in a picture: tiles arriving repaint it many times.
-    const auto viewSize = AnnotationTransform::viewSize(geometry.zoomPercent, geometry.rotation,
-                                                        imageWidth, imageHeight);
+    const auto viewSize =
+        AnnotationTransform::turnedSize(geometry.rotation, shownFor(geometry.zoomPercent));
     const bool keepWholeView = viewSize.x * viewSize.y <= 4.0e6;
     if (keepWholeView)
     {

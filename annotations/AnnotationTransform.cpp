@@ -2,12 +2,16 @@
 
 namespace AnnotationTransform
 {
-juce::AffineTransform imageToView(double zoomPercent, int rotation, double imageWidth,
-                                  double imageHeight)
+juce::Point<double> scaledSize(double zoomPercent, double imageWidth, double imageHeight)
+{
+    return {imageWidth * zoomPercent / 100.0, imageHeight * zoomPercent / 100.0};
+}
+
+juce::AffineTransform imageToView(double zoomPercent, int rotation, juce::Point<double> shown)
 {
     const auto s = static_cast<float>(zoomPercent / 100.0);
-    const auto w = static_cast<float>(imageWidth * zoomPercent / 100.0);
-    const auto h = static_cast<float>(imageHeight * zoomPercent / 100.0);
+    const auto w = static_cast<float>(shown.x);
+    const auto h = static_cast<float>(shown.y);
     // AffineTransform (a, b, c, d, e, f): x' = a x + b y + c, y' = d x + e y + f.
     switch (rotation & 3)
     {
@@ -22,19 +26,27 @@ juce::AffineTransform imageToView(double zoomPercent, int rotation, double image
     }
 }
 
+juce::AffineTransform imageToView(double zoomPercent, int rotation, double imageWidth,
+                                  double imageHeight)
+{
+    return imageToView(zoomPercent, rotation, scaledSize(zoomPercent, imageWidth, imageHeight));
+}
+
+juce::AffineTransform viewToImage(double zoomPercent, int rotation, juce::Point<double> shown,
+                                  juce::Point<int> origin)
+{
+    return imageToView(zoomPercent, rotation, shown).translated(origin.toFloat()).inverted();
+}
+
 juce::AffineTransform viewToImage(double zoomPercent, int rotation, double imageWidth,
                                   double imageHeight, juce::Point<int> origin)
 {
-    return imageToView(zoomPercent, rotation, imageWidth, imageHeight)
-        .translated(origin.toFloat())
-        .inverted();
+    return viewToImage(zoomPercent, rotation, scaledSize(zoomPercent, imageWidth, imageHeight),
+                       origin);
 }
 
-juce::Point<double> viewSize(double zoomPercent, int rotation, double imageWidth,
-                             double imageHeight)
+juce::Point<double> turnedSize(int rotation, juce::Point<double> shown)
 {
-    const double w = imageWidth * zoomPercent / 100.0;
-    const double h = imageHeight * zoomPercent / 100.0;
-    return (rotation & 1) != 0 ? juce::Point<double>(h, w) : juce::Point<double>(w, h);
+    return (rotation & 1) != 0 ? juce::Point<double>(shown.y, shown.x) : shown;
 }
 } // namespace AnnotationTransform

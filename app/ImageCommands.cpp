@@ -103,9 +103,9 @@ juce::Rectangle<int> visibleImageRect(const MyViewport& viewport)
     const auto area = viewport.getViewArea() - view->imageOrigin();
     // View pixels back to full-resolution pixels: the graph samples rows of the full image,
     // whatever level and turn the view shows.
-    const auto toImage = AnnotationTransform::imageToView(view->exactZoom(), view->getRotation(),
-                                                          full.width, full.height)
-                             .inverted();
+    const auto toImage =
+        AnnotationTransform::imageToView(view->exactZoom(), view->getRotation(), view->shownSize())
+            .inverted();
     const auto mapped = area.toFloat().transformedBy(toImage);
     return mapped.getSmallestIntegerContainer().getIntersection({0, 0, full.width, full.height});
 }

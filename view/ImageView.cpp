@@ -176,6 +176,17 @@ bool ImageView::setMargins(juce::Point<int> margins)
     return changed;
 }
 
+void ImageView::notifyZoom(double nominalPercent, double exactPercent)
+{
+    // Before the regions hear of the zoom, so they lay themselves out on the level as drawn.
+    const auto shown = shownSize();
+    annotations.setShownSize(shown);
+    for (const auto* path : {&cropPath, &graphPath})
+        if (*path)
+            (*path)->setShownSize(shown);
+    ImageViewBase::notifyZoom(nominalPercent, exactPercent);
+}
+
 void ImageView::releaseImage()
 {
     // The base release stops the chain's threads when this view built them (channel views
@@ -216,6 +227,7 @@ void ImageView::setCropPath(const vx_ptr<AnnotationPath>& path)
     {
         const ImageSize full = loader ? loader->getLevelSize(0, imageIndex) : ImageSize {};
         cropPath->setImageSize(full.width, full.height);
+        cropPath->setShownSize(shownSize());
         cropPath->rotationChanged(rotation);
         cropPath->zoomChanged(nominalZoom(), exactZoom());
         addListener(cropPath.get());
@@ -231,6 +243,7 @@ void ImageView::setGraphPath(const vx_ptr<AnnotationPath>& path)
     graphPath = path;
     if (graphPath)
     {
+        graphPath->setShownSize(shownSize());
         const auto origin = imageOrigin();
         graphPath->setViewOffset(origin.x, origin.y);
     }

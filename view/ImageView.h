@@ -38,6 +38,7 @@ public:
     std::unique_ptr<ImageView> cloneForChannel(int mode, bool asGray) const;
 
     bool setMargins(juce::Point<int> margins) override;
+    void notifyZoom(double nominalPercent, double exactPercent) override;
     void releaseImage() override;
     // Ends every read of the slide's stream now (a slide on a server that stopped answering):
     // whatever waits on the tile threads next is not held up by it. Before a release.

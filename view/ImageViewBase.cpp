@@ -78,6 +78,12 @@ ImageSize ImageViewBase::imageSize() const
     return layer ? ViewGeometry::imageSize(geometry, zoomPercent, rotation) : ImageSize {};
 }
 
+juce::Point<double> ImageViewBase::shownSize() const
+{
+    const ImageSize size = layer ? ViewGeometry::imageSize(geometry, zoomPercent, 0) : ImageSize {};
+    return {double(size.width), double(size.height)};
+}
+
 ImageSize ImageViewBase::tileSize() const
 {
     return ViewGeometry::tileSize(geometry, rotation);

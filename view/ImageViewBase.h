@@ -73,6 +73,8 @@ public:
 
     // Geometry in view orientation.
     ImageSize imageSize() const;
+    // The image as drawn before any turn: the level cut to whole pixels, then zoomed.
+    juce::Point<double> shownSize() const;
     ImageSize tileSize() const;
     ImageSize tileCounts() const;
     ImageSize firstTileSize() const { return {firstTileWidth, firstTileHeight}; }

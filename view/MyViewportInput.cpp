@@ -229,10 +229,9 @@ void MyViewport::commitTool(AnnotationToolBase& tool)
 {
     if (!view || !view->getLoader())
         return;
-    const ImageSize full = view->getLoader()->getLevelSize(0, view->getImageIndex());
     const double zoom = view->exactZoom();
-    const auto viewToImage = AnnotationTransform::viewToImage(zoom, view->getRotation(), full.width,
-                                                              full.height, view->imageOrigin());
+    const auto viewToImage = AnnotationTransform::viewToImage(
+        zoom, view->getRotation(), view->shownSize(), view->imageOrigin());
     auto region = AnnotationPath::createFull(tool.hasLabel());
     // The slide's own microns per pixel: a value from the annotation file never rescales
     // what is measured now.

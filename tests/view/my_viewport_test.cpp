@@ -15,18 +15,20 @@ using namespace corvane::test;
 
 namespace
 {
+FixtureSlide buildSlide(const char* name, int height)
+{
+    PyramidOptions options;
+    options.width = 2000;
+    options.height = height;
+    options.tileWidth = 256;
+    options.tileHeight = 256;
+    options.downsamples = {1, 2, 4, 8};
+    return buildPyramid(scratchDir(name), options);
+}
+
 const std::filesystem::path& slidePath()
 {
-    static const std::filesystem::path path = []
-    {
-        PyramidOptions options;
-        options.width = 2000;
-        options.height = 1500;
-        options.tileWidth = 256;
-        options.tileHeight = 256;
-        options.downsamples = {1, 2, 4, 8};
-        return buildPyramid(scratchDir("viewport-slide"), options).path;
-    }();
+    static const std::filesystem::path path = buildSlide("viewport-slide", 1500).path;
     return path;
 }
 
@@ -502,21 +504,36 @@ TEST(ViewportHolder, PanelTakesTheBottom)
 
 namespace
 {
-// Full-resolution pixel under a viewport point, worked out by hand for each quarter turn (the
-// turned image's top-left corner is the view's image origin).
-juce::Point<double> fullPixelAt(MyViewport& vp, juce::Point<int> p, double fullW, double fullH)
+// A slide whose height no level divides: each stored level drops the rows left over.
+const FixtureSlide& unevenSlide()
+{
+    static const FixtureSlide slide = buildSlide("viewport-uneven", 1503);
+    return slide;
+}
+
+// Full-resolution pixel under a viewport point, worked out by hand for each quarter turn: the
+// turned image's top-left corner is the view's image origin, and a turned picture lies on the
+// stored level as drawn (its whole rows, scaled), not on the scaled full size.
+juce::Point<double> fullPixelAt(MyViewport& vp, juce::Point<int> p, const FixtureSlide& slide)
 {
     ImageView& view = *vp.getImageView();
     const auto c = (p + vp.getViewPosition() - view.imageOrigin()).toDouble();
     const double s = view.exactZoom() / 100.0;
+    const SlideLevel* level = &slide.levels[0];
+    for (const SlideLevel& l : slide.levels)
+        if (s * l.downsample <= 1.0)
+            level = &l;
+    // In full-resolution pixels.
+    const double w = level->picture.width * level->downsample;
+    const double h = level->picture.height * level->downsample;
     switch (view.getRotation())
     {
     case 1:
-        return {c.y / s, fullH - c.x / s};
+        return {c.y / s, h - c.x / s};
     case 2:
-        return {fullW - c.x / s, fullH - c.y / s};
+        return {w - c.x / s, h - c.y / s};
     case 3:
-        return {fullW - c.y / s, c.x / s};
+        return {w - c.y / s, c.x / s};
     default:
         return {c.x / s, c.y / s};
     }
@@ -543,7 +560,6 @@ void drawStroke(MyViewport& vp, juce::Point<int> from, juce::Point<int> to)
 // full-resolution pixels at every zoom and turn; the ruler measures with the slide's microns.
 TEST(MyViewport, DrawnRegionsLandInFullResolutionPixels)
 {
-    const double fullW = 2000, fullH = 1500;
     struct Case
     {
         double zoom;
@@ -553,7 +569,7 @@ TEST(MyViewport, DrawnRegionsLandInFullResolutionPixels)
          {Case {25, 0}, Case {25, 1}, Case {100, 0}, Case {100, 1}, Case {50, 2}, Case {200, 3}})
     {
         SCOPED_TRACE(testing::Message() << c.zoom << " % turned " << c.turns);
-        auto vp = makeViewport();
+        auto vp = makeViewport(unevenSlide().path);
         vp->zoomTo(c.zoom, false);
         vp->rotateTo(c.turns, false);
         ImageView& view = *vp->getImageView();
@@ -566,7 +582,8 @@ TEST(MyViewport, DrawnRegionsLandInFullResolutionPixels)
         ASSERT_EQ(set.getLayers().size(), 1u);
         ASSERT_EQ(set.getLayers()[0]->getRegions().size(), 1u);
         const auto& rectangle = *set.getLayers()[0]->getRegions()[0];
-        const auto a = fullPixelAt(*vp, from, fullW, fullH), b = fullPixelAt(*vp, to, fullW, fullH);
+        const auto a = fullPixelAt(*vp, from, unevenSlide()),
+                   b = fullPixelAt(*vp, to, unevenSlide());
         const juce::Point<double> lo(std::min(a.x, b.x), std::min(a.y, b.y));
         const juce::Point<double> hi(std::max(a.x, b.x), std::max(a.y, b.y));
         const std::vector<juce::Point<double>> want = {lo, {hi.x, lo.y}, hi, {lo.x, hi.y}};
