@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Each drawing tool, chosen from the toolbar and dragged over the slide with the mouse, leaves a
 # region whose vertices in the saved file are the full-resolution pixels under the pointer
-# (within a pixel), at the fitted 25 % and after a quarter turn, and a ruler at 100 % is as long
-# as it was dragged; the ruler measures in microns with the slide's 0.499 microns per pixel. A
+# (within a pixel), at the fitted 25 %, after a quarter turn (on the level as drawn, whose last
+# rows are cut off) and at 100 %, and a ruler at 100 % is as long as it was dragged; the ruler measures in microns with the slide's 0.499 microns per pixel. A
 # click without a drag draws nothing, and the crop rectangle stays the view's (it is not saved
 # with the annotations) and opens the export of that region.
 source "$(dirname "$0")/lib.sh"
@@ -84,6 +84,17 @@ wait_status '*| 100% *'
 visible_image
 drag_tool "Ruler Tool" 100 100 400 500
 
+# Turned back, still at 100 %: an arrow lies on the slide pixels under the pointer.
+ui_click --window 0 --class ToolbarButton --title '^Rotate Left$'
+sleep 0.5
+visible_image
+sleep 0.3 # the window tree is written every 100 ms
+image_point() { python3 "$GUI_DIR/overlay_check.py" image-point "$CORVANE_TRACE_UI" "$@"; }
+read -r AX AY <<<"$(image_point $((IX + 150)) $((IY + 120)))"
+read -r BX BY <<<"$(image_point $((IX + 400)) $((IY + 300)))"
+export AX AY BX BY
+drag_tool "Arrow Tool" 150 120 400 300
+
 # Closing saves the annotations on "Yes".
 ui_click --class 'DocumentWindowButton$' --name '^TabClose$'
 wait_for_window '^Unsaved Annotations$' >/dev/null
@@ -96,11 +107,15 @@ python3 - "$SCRATCH/case.xml" <<'PY' || fail "the saved regions are not where th
 import sys
 import xml.etree.ElementTree as ET
 
-H = 2967
+import os
+
+H = 741 * 4            # the rows the level shown at 25 % holds
 def full(x, y):        # 25 %, no turn
     return (x * 4.0, y * 4.0)
 def turned(x, y):      # 25 %, a quarter turn right: the slide's bottom edge on the left
     return (y * 4.0, H - x * 4.0)
+def at(x, y):          # 100 %, no turn: the image point the window tree gave
+    return (float(os.environ[x]), float(os.environ[y]))
 def box(a, b):
     lo = (min(a[0], b[0]), min(a[1], b[1]))
     hi = (max(a[0], b[0]), max(a[1], b[1]))
@@ -114,13 +129,14 @@ expected = [
     ("0", [full(200, 600), full(210, 600), full(220, 610), full(240, 640), full(240, 680)]),
     ("1", box(turned(100, 50), turned(300, 200))),
 ]
+after_ruler = [("3", [at("AX", "AY"), at("BX", "BY")])]
 root = ET.parse(sys.argv[1]).getroot()
 assert root.get("MicronsPerPixel") == "0.499", root.get("MicronsPerPixel")
 regions = root.findall("./Annotation/Regions/Region")
 got = [(r.get("Type"), [(float(v.get("X")), float(v.get("Y"))) for v in r.find("Vertices")])
        for r in regions]
-assert len(got) == len(expected) + 1, got
-for (gt, gv), (et, ev) in zip(got, expected):
+assert len(got) == len(expected) + 2, got
+for (gt, gv), (et, ev) in zip(got[:6] + got[7:], expected + after_ruler):
     assert gt == et, (gt, et)
     assert len(gv) == len(ev), (gt, gv, ev)
     for g, e in zip(gv, ev):
@@ -134,6 +150,6 @@ assert full_ruler.get("Length") == "500.0", full_ruler.get("Length")
 assert full_ruler.get("LengthMicrons") == "249.5", full_ruler.get("LengthMicrons")
 (ax, ay), (bx, by) = [(float(v.get("X")), float(v.get("Y"))) for v in full_ruler.find("Vertices")]
 assert abs((bx - ax) - 400) <= 1 and abs((by - ay) + 300) <= 1, (ax, ay, bx, by)  # turned
-assert [r.get("Id") for r in regions] == ["1", "2", "3", "4", "5", "6", "7"]
+assert [r.get("Id") for r in regions] == ["1", "2", "3", "4", "5", "6", "7", "8"]
 PY
 echo "draw tools: ok"

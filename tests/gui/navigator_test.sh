@@ -74,7 +74,7 @@ if ((cx < RX)); then ((DX > 0)) || fail "a click left of the outline moved the p
     fail "the outline ($RX, $RY) $RW x $RH is not centred on the click ($cx, $cy)"
 
 # Turned a quarter (the per-image state, read when the file is opened again) the thumbnail
-# is landscape.
+# is landscape, and the outline keeps marking the visible part.
 menu_command File "^Close File$"
 wait_trace "documents 0 current -"
 store_rotation "$SLIDE" 1
@@ -85,6 +85,26 @@ sleep 0.3
 corner=$(python3 "$CHECK" corner "$CORVANE_TRACE_UI") || fail "$corner"
 read -r _ _ TW TH <<<"$corner"
 [[ $TW == 160 && $TH == "$NW" ]] || fail "turned, the navigator is $TW x $TH, expected 160 x $NW"
+
+# On the turned slide the outline marks the visible part too, and follows a pan.
+xdotool mousemove --sync $((VX + VW / 2)) $((VY + VH / 2))
+xdotool click --repeat 9 --delay 150 4
+wait_zoom_complete
+expect_outline turned_zoomed
+((RW < TW && RH < TH / 2)) || fail "turned and zoomed in, the outline is still $RW x $RH"
+turned_at=$RX
+xdotool key --delay 100 Right Right
+expect_outline turned_panned
+((RX > turned_at)) || fail "turned, the outline did not follow a pan to the right"
+
+# Turned back from the toolbar, the thumbnail is portrait again.
+ui_click --window 0 --class ToolbarButton --title '^Rotate Left$'
+settle navigator_turned_back >/dev/null
+sleep 0.3
+corner=$(python3 "$CHECK" corner "$CORVANE_TRACE_UI") || fail "$corner"
+read -r _ _ TW TH <<<"$corner"
+[[ $TW == "$NW" && $TH == 160 ]] || fail "turned back, the navigator is $TW x $TH, expected $NW x 160"
+expect_outline turned_back
 
 stop_app "$APP_PID"
 echo "navigator: ok"
