@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Undo and redo from the keyboard: a rectangle drawn and undone leaves nothing unsaved (closing
-# asks nothing and the file stays as it was); drawn, undone and redone, then reshaped by its
-# handle, it is saved on "Yes" as it was left.
+# asks nothing and the file stays as it was); so does one labelled and deleted with every step
+# walked back and forth; a label undone and redone is saved; drawn, undone and redone, then
+# reshaped by its handle, a rectangle is saved on "Yes" as it was left.
 source "$(dirname "$0")/lib.sh"
 
 use_slide CMU-1-Small-Region.svs
@@ -11,7 +12,8 @@ trace_ui
 annotated_case
 ensure_window_manager
 
-# draw_and KEYS...: opens the slide, draws a rectangle, types each of KEYS, closes the tab.
+# draw_and KEYS...: opens the slide, draws a rectangle (labelled LABEL when set), types each of
+# KEYS (Delete answered with "Yes"), closes the tab.
 draw_and()
 {
     start_app "$slide"
@@ -25,10 +27,25 @@ draw_and()
         mousemove --sync $((IX + 60)) $((IY + 50)) sleep 0.05 \
         mousemove --sync $((IX + 90)) $((IY + 80)) sleep 0.05 mouseup 1
     sleep 0.3
+    if [[ -n ${LABEL:-} ]]; then
+        # The selected rectangle's label: a double click makes it editable, Return commits.
+        ui_find --class '^AnnotationLabel$'
+        xdotool mousemove --sync $((UI_X + UI_W / 2)) $((UI_Y + UI_H / 2)) click --repeat 2 1
+        sleep 0.3
+        xdotool type --delay 5 "$LABEL"
+        xdotool key Return
+        sleep 0.3
+    fi
     local key
     for key in "$@"; do
         key_to "$window" "$key"
         sleep 0.3
+        # Deleting a region asks first.
+        if [[ $key == Delete ]]; then
+            wait_for_window '^Delete Annotation$' >/dev/null
+            ui_click --class TextButton --title '^Yes$'
+            ui_gone --class TextButton --title '^Yes$'
+        fi
     done
     if [[ -n ${DRAG_HANDLE:-} ]]; then
         xdotool mousemove --sync $((IX + 90)) $((IY + 80)) sleep 0.2 mousedown 1 sleep 0.05 \
@@ -44,6 +61,27 @@ wait_trace "documents 0 current -"
 [[ -z $(find_windows '^Unsaved Annotations$') ]] || fail "undone to the saved state, yet asked"
 [[ $(md5sum <"$SCRATCH/case.xml") == "$saved" ]] || fail "the file changed"
 stop_app "$APP_PID"
+
+# Labelled and deleted, then every step walked back, forth and back again: nothing unsaved.
+LABEL=Necrosis draw_and Delete ctrl+z ctrl+z ctrl+z ctrl+y ctrl+y ctrl+y ctrl+z ctrl+z ctrl+z
+wait_trace "documents 0 current -"
+[[ -z $(find_windows '^Unsaved Annotations$') ]] || fail "label and delete undone, yet asked"
+[[ $(md5sum <"$SCRATCH/case.xml") == "$saved" ]] || fail "the file changed"
+stop_app "$APP_PID"
+
+# The deletion and the label undone, the label redone: the rectangle is saved with its text.
+LABEL=Necrosis draw_and Delete ctrl+z ctrl+z ctrl+y
+wait_for_window '^Unsaved Annotations$' >/dev/null
+ui_click --class TextButton --title '^Yes$'
+wait_trace "documents 0 current -"
+stop_app "$APP_PID"
+python3 - "$SCRATCH/case.xml" <<'PY' || fail "the labelled rectangle was not saved: $(cat "$SCRATCH/case.xml")"
+import sys
+import xml.etree.ElementTree as ET
+regions = ET.parse(sys.argv[1]).getroot().findall("./Annotation/Regions/Region")
+assert [r.get("Text") for r in regions] == ["", "Necrosis"], [r.get("Text") for r in regions]
+PY
+annotated_case
 
 # Redone, the rectangle is selected again; its bottom-right handle is dragged before closing.
 DRAG_HANDLE=1 draw_and ctrl+z ctrl+y ctrl+z ctrl+shift+z
