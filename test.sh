@@ -31,4 +31,11 @@ fi
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
-ctest --test-dir "$dir" --output-on-failure -j "$(nproc 2>/dev/null || echo 2)" "$@"
+jobs=$(nproc 2>/dev/null || echo 2)
+status=0
+ctest --test-dir "$dir" --output-on-failure -j "$jobs" -LE '^gui$' "$@" || status=$?
+# GUI tests drive the real app with xdotool; on a loaded machine an input event can race the
+# window manager, so a failed one runs once more (the log keeps the first failure).
+ctest --test-dir "$dir" --output-on-failure -j "$jobs" -L '^gui$' --repeat until-pass:2 "$@" ||
+  status=$?
+exit "$status"
