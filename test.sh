@@ -18,9 +18,11 @@ xvfb_pid=
 cleanup() { [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true; }
 trap cleanup EXIT
 if [[ $flavour == release && -z ${DISPLAY:-} ]]; then
-  # -displayfd lets the server pick a free display, so parallel runs never share one.
+  # -displayfd lets the server pick a free display, so parallel runs never share one; -noreset
+  # keeps it from resetting whenever its last client leaves (between two tests), when it
+  # refuses new connections for a moment.
   display_file=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$display_file" >/dev/null 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 100); do [[ -s $display_file ]] && break; sleep 0.1; done
   [[ -s $display_file ]] || { echo "could not start Xvfb" >&2; exit 1; }

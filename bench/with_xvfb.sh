@@ -15,7 +15,7 @@ trap cleanup EXIT
 
 # -displayfd lets the server pick a free display, so parallel runs never share one.
 display_file=$scratch/display
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$display_file" >/dev/null 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 100); do [[ -s $display_file ]] && break; sleep 0.1; done
 [[ -s $display_file ]] || { echo "could not start Xvfb" >&2; exit 1; }

@@ -14,6 +14,12 @@ mkdir -p "$SHOT_DIR"
 [[ -n ${DISPLAY:-} ]] || { echo "no X display (run through ./test.sh)" >&2; exit 1; }
 [[ -x $CORVANE ]] || { echo "no corvane binary at $CORVANE" >&2; exit 1; }
 CORVANE=$(cd "$(dirname "$CORVANE")" && pwd)/$(basename "$CORVANE")
+# The X server outlives each test (test.sh starts it with -noreset): every test starts, as after
+# a reset, with the pointer in the middle of the screen (not resting on a button whose tooltip
+# would cover what is checked) and no key held.
+read -r screen_w screen_h < <(xdotool getdisplaygeometry 2>/dev/null || echo "1920 1080")
+xdotool mousemove $((screen_w / 2)) $((screen_h / 2)) \
+    keyup Control_L Control_R Shift_L Shift_R Alt_L Alt_R Super_L >/dev/null 2>&1 || true
 
 SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/corvane-gui.XXXXXX")
 export HOME=$SCRATCH/home
@@ -70,8 +76,8 @@ find_windows()
 # wait_for_window TITLE_REGEX: waits up to 60 s for such a window; prints its id.
 wait_for_window()
 {
-    local id
-    for _ in $(seq 600); do
+    local id end=$((SECONDS + 60))
+    while ((SECONDS < end)); do
         id=$(find_windows "$1" | head -n 1)
         [[ -n $id ]] && { echo "$id"; return; }
         sleep 0.1
