@@ -57,23 +57,15 @@ draw_and()
 }
 
 draw_and ctrl+z
-wait_trace "documents 0 current -"
-[[ -z $(find_windows '^Unsaved Annotations$') ]] || fail "undone to the saved state, yet asked"
-[[ $(md5sum <"$SCRATCH/case.xml") == "$saved" ]] || fail "the file changed"
-stop_app "$APP_PID"
+closed_as_saved "undone to the saved state"
 
 # Labelled and deleted, then every step walked back, forth and back again: nothing unsaved.
 LABEL=Necrosis draw_and Delete ctrl+z ctrl+z ctrl+z ctrl+y ctrl+y ctrl+y ctrl+z ctrl+z ctrl+z
-wait_trace "documents 0 current -"
-[[ -z $(find_windows '^Unsaved Annotations$') ]] || fail "label and delete undone, yet asked"
-[[ $(md5sum <"$SCRATCH/case.xml") == "$saved" ]] || fail "the file changed"
-stop_app "$APP_PID"
+closed_as_saved "label and delete undone"
 
 # The deletion and the label undone, the label redone: the rectangle is saved with its text.
 LABEL=Necrosis draw_and Delete ctrl+z ctrl+z ctrl+y
-wait_for_window '^Unsaved Annotations$' >/dev/null
-ui_click --class TextButton --title '^Yes$'
-wait_trace "documents 0 current -"
+answer_unsaved Yes
 stop_app "$APP_PID"
 python3 - "$SCRATCH/case.xml" <<'PY' || fail "the labelled rectangle was not saved: $(cat "$SCRATCH/case.xml")"
 import sys
@@ -85,9 +77,7 @@ annotated_case
 
 # Redone, the rectangle is selected again; its bottom-right handle is dragged before closing.
 DRAG_HANDLE=1 draw_and ctrl+z ctrl+y ctrl+z ctrl+shift+z
-wait_for_window '^Unsaved Annotations$' >/dev/null
-ui_click --class TextButton --title '^Yes$'
-wait_trace "documents 0 current -"
+answer_unsaved Yes
 stop_app "$APP_PID"
 python3 - "$SCRATCH/case.xml" <<'PY' || fail "the redone, edited rectangle was not saved: $(cat "$SCRATCH/case.xml")"
 import sys

@@ -88,19 +88,14 @@ press ctrl+z 12
 press ctrl+y 12
 press ctrl+z 12
 ui_click --class 'DocumentWindowButton$' --name '^TabClose$'
-wait_trace "documents 0 current -"
-[[ -z $(find_windows '^Unsaved Annotations$') ]] || fail "every change undone, yet asked"
-[[ $(md5sum <"$SCRATCH/case.xml") == "$saved" ]] || fail "the file changed: $(cat "$SCRATCH/case.xml")"
-stop_app "$APP_PID"
+closed_as_saved "every change undone"
 
 # Undone and redone, the changes are all there to be saved.
 edit_layers
 press ctrl+z 12
 press ctrl+shift+z 12
 ui_click --class 'DocumentWindowButton$' --name '^TabClose$'
-wait_for_window '^Unsaved Annotations$' >/dev/null
-ui_click --class TextButton --title '^Yes$'
-wait_trace "documents 0 current -"
+answer_unsaved Yes
 stop_app "$APP_PID"
 
 python3 - "$SCRATCH/case.xml" <<'PY' || fail "the saved layers are not what the dialog made: $(cat "$SCRATCH/case.xml")"

@@ -97,9 +97,7 @@ drag_tool "Arrow Tool" 150 120 400 300
 
 # Closing saves the annotations on "Yes".
 ui_click --class 'DocumentWindowButton$' --name '^TabClose$'
-wait_for_window '^Unsaved Annotations$' >/dev/null
-ui_click --class TextButton --title '^Yes$'
-wait_trace "documents 0 current -"
+answer_unsaved Yes
 stop_app "$APP_PID"
 [[ -f $SCRATCH/case.xml ]] || fail "no annotation file was written"
 

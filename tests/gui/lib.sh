@@ -496,6 +496,25 @@ choose_file()
     fail "the dialog $1 did not close"
 }
 
+# answer_unsaved BUTTON: waits for the "Unsaved Annotations" question and answers it; after
+# "Yes" or "No" the document must close.
+answer_unsaved()
+{
+    wait_for_window '^Unsaved Annotations$' >/dev/null
+    ui_click --class TextButton --title "^$1\$"
+    [[ $1 == Cancel ]] || wait_trace "documents 0 current -"
+}
+
+# closed_as_saved WHAT: the tab of annotated_case's slide closed without a question, its file is
+# as it was, and the viewer quits.
+closed_as_saved()
+{
+    wait_trace "documents 0 current -"
+    [[ -z $(find_windows '^Unsaved Annotations$') ]] || fail "$1, yet asked"
+    [[ $(md5sum <"$SCRATCH/case.xml") == "$saved" ]] || fail "$1, yet the file changed"
+    stop_app "$APP_PID"
+}
+
 # dismiss_box TITLE: waits for a message box titled TITLE and closes it with Return. The key is
 # pressed again while the box stays: the window manager may still be moving focus to a window
 # that was mapped just before the box, and the key then goes there.

@@ -168,9 +168,7 @@ sleep 0.05
 xdotool mouseup 1
 sleep 0.3
 menu_command File '^Close File$'
-wait_for_window '^Unsaved Annotations$' >/dev/null
-ui_click --class TextButton --title '^Yes$'
-wait_trace "documents 0 current -"
+answer_unsaved Yes
 (($(grep -c '<Region ' "$local_notes") == 2)) ||
     fail "the drawn region was not saved locally: $(cat "$local_notes")"
 [[ $(md5sum <"$served/CMU-1-Small-Region.xml") == "$served_sum" ]] ||

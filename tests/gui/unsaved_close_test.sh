@@ -40,9 +40,7 @@ sleep 0.5
 [[ $(tail -n 1 "$CORVANE_TRACE_DOCS") == "documents 1 current case.svs" ]] ||
     fail "Cancel did not keep the document: $(tail -n 1 "$CORVANE_TRACE_DOCS")"
 ui_click --class 'DocumentWindowButton$' --name '^TabClose$'
-wait_for_window '^Unsaved Annotations$' >/dev/null
-ui_click --class TextButton --title '^No$'
-wait_trace "documents 0 current -"
+answer_unsaved No
 [[ $(md5sum <"$SCRATCH/case.xml") == "$saved" ]] || fail "No saved the annotations"
 stop_app "$APP_PID"
 echo "unsaved close: ok"
