@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -337,6 +338,28 @@ void setDots(juce::Image& picture, juce::Point<int> origin, const Entries& entri
     }
 }
 
+// The box of the dots' centres in view pixels. The transform only scales and turns by quarters,
+// so the turned box of the centres is the box of the turned centres: one pass without a
+// transform per region (with every region of a cell detector in view, that pass was a third of
+// the picture's cost).
+template <class Entries>
+juce::Rectangle<float> centresBox(const Entries& entries, const juce::AffineTransform& toView)
+{
+    float left = std::numeric_limits<float>::max(), top = left;
+    float right = std::numeric_limits<float>::lowest(), bottom = right;
+    for (const RegionIndex::Entry* entry : entries)
+    {
+        const float x = (entry->left + entry->right) * 0.5f;
+        const float y = (entry->top + entry->bottom) * 0.5f;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    }
+    return juce::Rectangle<float>::leftTopRightBottom(left, top, right, bottom)
+        .transformedBy(toView);
+}
+
 void sortByOrder(std::vector<const RegionIndex::Entry*>& list)
 {
     std::sort(list.begin(), list.end(),
@@ -429,13 +452,12 @@ void AnnotationSet::paintOverlay(juce::Graphics& g, const ViewGeometry& geometry
             dots = juce::Image();
             if (!dotEntries.empty())
             {
-                juce::Rectangle<float> box;
-                for (const auto* entry : dotEntries)
-                    box = box.getUnion(entryBounds(*entry).transformedBy(toView).withSize(1, 1));
-                dotsOrigin = box.getPosition().toInt() - juce::Point<int>(dotSize, dotSize);
-                dots =
-                    juce::Image(juce::Image::ARGB, static_cast<int>(box.getWidth()) + 3 * dotSize,
-                                static_cast<int>(box.getHeight()) + 3 * dotSize, true);
+                const auto box = centresBox(dotEntries, toView);
+                dotsOrigin = juce::Point<int>(static_cast<int>(std::floor(box.getX())) - dotSize,
+                                              static_cast<int>(std::floor(box.getY())) - dotSize);
+                dots = juce::Image(
+                    juce::Image::ARGB, static_cast<int>(std::ceil(box.getWidth())) + 3 * dotSize,
+                    static_cast<int>(std::ceil(box.getHeight())) + 3 * dotSize, true);
                 setDots(dots, dotsOrigin, dotEntries, toView, layerColour);
             }
             keptOutlines = std::move(outlines);

@@ -188,6 +188,13 @@ TEST(AnnotationLargeSet, RegionsAreDrawnAsDotsWhenTinyAndAsOutlinesOtherwise)
     EXPECT_EQ(image.getPixelAt(5 + 80, 5 + 80), juce::Colours::white);
     // Repainting from the kept picture gives the same.
     EXPECT_EQ(paint(view).getPixelAt(5 + 150, 5 + 100), juce::Colour(255, 0, 0));
+    // A quarter turn right: (x, y) goes to (150 - y, x) at 5 %; the kept picture holds every dot.
+    view.setSize(170, 220);
+    view.geometry = {5.0, 1, 5, 5};
+    image = paint(view);
+    EXPECT_EQ(image.getPixelAt(5 + 144, 5 + 5), juce::Colour(0, 255, 0));
+    EXPECT_EQ(image.getPixelAt(5 + 49, 5 + 150), juce::Colour(255, 0, 0));
+    EXPECT_EQ(image.getPixelAt(5 + 80, 5 + 80), juce::Colours::white);
 
     // 200 %: the outline of the first square and the label of the second.
     view.setSize(900, 900);
