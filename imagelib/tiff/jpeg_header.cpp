@@ -1,22 +1,11 @@
 #include "jpeg_header.h"
 
+#include "jpeg_markers.h"
+
 #include <algorithm>
 
 namespace
 {
-constexpr uint8_t markerSOF0 = 0xC0;
-constexpr uint8_t markerSOF1 = 0xC1;
-constexpr uint8_t markerSOF2 = 0xC2;
-constexpr uint8_t markerSOF9 = 0xC9;
-constexpr uint8_t markerSOF10 = 0xCA;
-constexpr uint8_t markerDHT = 0xC4;
-constexpr uint8_t markerDQT = 0xDB;
-constexpr uint8_t markerDRI = 0xDD;
-constexpr uint8_t markerSOS = 0xDA;
-constexpr uint8_t markerSOI = 0xD8;
-constexpr uint8_t markerEOI = 0xD9;
-constexpr uint8_t markerAPP0 = 0xE0;
-constexpr uint8_t markerTEM = 0x01;
 
 constexpr uint8_t idsRGB[3] = {'R', 'G', 'B'};
 constexpr uint8_t ids123[3] = {1, 2, 3};
@@ -162,11 +151,12 @@ bool scan(vx_jpeg_header& h, std::span<const uint8_t> data, uint8_t* writable, b
             return false;
         const size_t markerStart = p - 1;
         const uint8_t marker = d[p++];
-        if (marker == markerTEM || marker == markerSOI || (marker >= 0xD0 && marker <= 0xD7))
+        if (marker == jpeg_marker::TEM || marker == jpeg_marker::SOI ||
+            (marker >= jpeg_marker::RST0 && marker <= jpeg_marker::RST0 + 7))
             continue;
         if (marker == 0x00)
             return false;
-        if (marker == markerEOI)
+        if (marker == jpeg_marker::EOI)
         {
             h.complete = h.sawFrame && h.sawTables;
             return h.complete;
@@ -183,32 +173,32 @@ bool scan(vx_jpeg_header& h, std::span<const uint8_t> data, uint8_t* writable, b
         bool copy = false;
         switch (marker)
         {
-        case markerSOF0:
-        case markerSOF1:
-        case markerSOF2:
-        case markerSOF9:
-        case markerSOF10:
+        case jpeg_marker::SOF0:
+        case jpeg_marker::SOF1:
+        case jpeg_marker::SOF2:
+        case jpeg_marker::SOF9:
+        case jpeg_marker::SOF10:
             if (!readFrame(h, payload, payloadSize, writablePayload, rw))
                 return false;
             copy = true;
             break;
-        case markerDHT:
-        case markerDQT:
+        case jpeg_marker::DHT:
+        case jpeg_marker::DQT:
             h.sawTables = true;
             copy = true;
             break;
-        case markerDRI:
+        case jpeg_marker::DRI:
             if (payloadSize < 2)
                 return false;
             h.restartInterval = read16(payload);
             break;
-        case markerSOS:
+        case jpeg_marker::SOS:
             if (!readScan(payload, payloadSize, writablePayload, rw))
                 return false;
             h.segments.push_back({marker, std::vector<uint8_t>(d + markerStart, d + end)});
             h.complete = h.sawFrame;
             return h.complete;
-        case markerAPP0:
+        case jpeg_marker::APP0:
             h.jfif = true;
             break;
         default:

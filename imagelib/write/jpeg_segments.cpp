@@ -2,6 +2,7 @@
 
 #include "core/vx_stream.h"
 #include "decode/vx_jpeg_error.h"
+#include "tiff/jpeg_markers.h"
 #include "write/jpeg_setup.h"
 
 #include <algorithm>
@@ -11,11 +12,6 @@
 namespace
 {
 constexpr int32_t mcuSide = 8; // every component sampled 1x1
-constexpr uint8_t markerSOF0 = 0xC0;
-constexpr uint8_t markerSOS = 0xDA;
-constexpr uint8_t markerRST0 = 0xD0;
-constexpr uint8_t markerEOI = 0xD9;
-constexpr uint8_t markerSOI = 0xD8;
 
 // libjpeg destination growing a vector. Growing happens inside libjpeg's call: a failed
 // allocation becomes libjpeg's own out-of-memory error (the guard's jump), never an exception
@@ -171,7 +167,7 @@ JpegSegmentWriter::JpegSegmentWriter(const JpegSegmentPlan& p, vx_stream& s) : p
 // gets the whole image's height, and a restart interval goes in front of the scan.
 bool JpegSegmentWriter::writeHeader(std::span<const uint8_t> segment, size_t& dataStart)
 {
-    if (segment.size() < 4 || segment[0] != 0xFF || segment[1] != markerSOI)
+    if (segment.size() < 4 || segment[0] != 0xFF || segment[1] != jpeg_marker::SOI)
         return false;
     std::vector<uint8_t> header(segment.begin(), segment.begin() + 2);
     size_t at = 2;
@@ -186,14 +182,14 @@ bool JpegSegmentWriter::writeHeader(std::span<const uint8_t> segment, size_t& da
             return false;
         const auto begin = segment.begin() + static_cast<ptrdiff_t>(at);
         const auto end = begin + static_cast<ptrdiff_t>(2 + length);
-        if (marker == markerSOS)
+        if (marker == jpeg_marker::SOS)
         {
             if (!sawFrame)
                 return false;
             if (plan.segments > 1)
             {
                 const uint8_t dri[] = {0xFF,
-                                       0xDD,
+                                       jpeg_marker::DRI,
                                        0,
                                        4,
                                        static_cast<uint8_t>(plan.restartInterval >> 8),
@@ -206,7 +202,7 @@ bool JpegSegmentWriter::writeHeader(std::span<const uint8_t> segment, size_t& da
         }
         const size_t frameAt = header.size();
         header.insert(header.end(), begin, end);
-        if (marker == markerSOF0)
+        if (marker == jpeg_marker::SOF0)
         {
             if (length < 8)
                 return false;
@@ -224,7 +220,7 @@ bool JpegSegmentWriter::writeSegment(int32_t index, std::span<const uint8_t> seg
     if (index != next || index >= plan.segments || segment.size() < 4)
         return false;
     // Every segment ends with the end-of-image marker; entropy-coded data never holds it.
-    if (segment[segment.size() - 2] != 0xFF || segment[segment.size() - 1] != markerEOI)
+    if (segment[segment.size() - 2] != 0xFF || segment[segment.size() - 1] != jpeg_marker::EOI)
         return false;
     size_t dataStart = 0;
     if (index == 0)
@@ -236,12 +232,14 @@ bool JpegSegmentWriter::writeSegment(int32_t index, std::span<const uint8_t> seg
     {
         // The same headers as the first segment: the data begin after this one's own.
         size_t at = 2;
-        while (at + 4 <= segment.size() && segment[at] == 0xFF && segment[at + 1] != markerSOS)
+        while (at + 4 <= segment.size() && segment[at] == 0xFF &&
+               segment[at + 1] != jpeg_marker::SOS)
             at += 2 + bigEndian16(&segment[at + 2]);
         if (at + 4 > segment.size() || segment[at] != 0xFF)
             return false;
         dataStart = at + 2 + bigEndian16(&segment[at + 2]);
-        const uint8_t restart[] = {0xFF, static_cast<uint8_t>(markerRST0 + ((index - 1) & 7))};
+        const uint8_t restart[] = {0xFF,
+                                   static_cast<uint8_t>(jpeg_marker::RST0 + ((index - 1) & 7))};
         if (!vx_writeAll(stream, restart))
             return false;
     }
@@ -253,6 +251,6 @@ bool JpegSegmentWriter::writeSegment(int32_t index, std::span<const uint8_t> seg
 
 bool JpegSegmentWriter::finish()
 {
-    const uint8_t end[] = {0xFF, markerEOI};
+    const uint8_t end[] = {0xFF, jpeg_marker::EOI};
     return next == plan.segments && vx_writeAll(stream, end);
 }
