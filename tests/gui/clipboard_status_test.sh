@@ -13,11 +13,7 @@ trace_ui
 
 ensure_window_manager
 without_overlays
-start_app "$SLIDE"
-window=$(wait_window)
-wait_trace "documents 1 current CMU-1-Small-Region.svs"
-wait_splash_gone
-window_geometry "$window"
+start_showing CMU-1-Small-Region.svs "$SLIDE"
 
 # rgb_at PNG X Y: "R G B" of one pixel of a picture.
 rgb_at()

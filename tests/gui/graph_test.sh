@@ -35,11 +35,7 @@ expect_row()
 }
 
 ensure_window_manager
-start_app "$SLIDE"
-window=$(wait_window)
-wait_trace "$OPENED"
-wait_splash_gone
-window_geometry "$window"
+start_showing CMU-1-Small-Region.svs "$SLIDE"
 settle graph_fitted >/dev/null
 
 # The fitted slide shows all its rows: the middle one at full resolution.

@@ -114,11 +114,7 @@ with open(sys.argv[1], "w") as f:
     f.write("</Regions></Annotation></Annotations>")
 PY
 : >"$CORVANE_TRACE_DOCS"
-start_app "$slides/cells.svs"
-window=$(wait_window)
-wait_trace "documents 1 current cells.svs"
-wait_splash_gone
-window_geometry "$window"
+start_showing cells.svs "$slides/cells.svs"
 # The regions come: the document area turns green with them.
 for _ in $(seq 120); do
     shot=$(screenshot cells)

@@ -105,11 +105,7 @@ press_dialog_button()
 
 ensure_window_manager
 without_overlays
-start_app "$SLIDE"
-window=$(wait_window)
-wait_trace "$OPENED"
-wait_splash_gone
-window_geometry "$window"
+start_showing CMU-1-Small-Region.svs "$SLIDE"
 picture_geometry
 settle levels_fitted >/dev/null
 plain=$(zoom_to_full levels_plain 0)

@@ -496,6 +496,19 @@ choose_file()
     fail "the dialog $1 did not close"
 }
 
+# start_showing NAME [ARGS]: starts the viewer with ARGS and waits until it shows the one
+# document NAME with the splash gone; sets window and X, Y, WIDTH, HEIGHT.
+start_showing()
+{
+    local name=$1
+    shift
+    start_app "$@"
+    window=$(wait_window)
+    wait_trace "documents 1 current $name"
+    wait_splash_gone
+    window_geometry "$window"
+}
+
 # answer_unsaved BUTTON: waits for the "Unsaved Annotations" question and answers it; after
 # "Yes" or "No" the document must close.
 answer_unsaved()

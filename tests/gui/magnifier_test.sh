@@ -51,11 +51,7 @@ to_full_resolution()
     [[ $(ui_text --class '^StatusBarComp$') == *"| 100% ("* ]] || fail "never at 100 %"
 }
 
-start_app "$SLIDE"
-window=$(wait_window)
-wait_trace "$OPENED"
-wait_splash_gone
-window_geometry "$window"
+start_showing CMU-1-Small-Region.svs "$SLIDE"
 viewport_geometry
 ui_find --class '^MagnifyZoom$'
 out=$(python3 "$CHECK" magnifier "$CORVANE_TRACE_UI") || fail "$out"

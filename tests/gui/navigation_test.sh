@@ -54,11 +54,7 @@ expect_turn()
 
 sign() { echo $(($1 > 0 ? 1 : $1 < 0 ? -1 : 0)); }
 
-start_app "$SLIDE"
-window=$(wait_window)
-wait_trace "$OPENED"
-wait_splash_gone
-window_geometry "$window"
+start_showing CMU-1-Small-Region.svs "$SLIDE"
 viewport_geometry
 # The slide opens fitted in the middle, tissue across the viewport.
 fitted=$(settle nav_fitted)

@@ -23,11 +23,7 @@ expect_outline()
     echo "$1: outline at ($RX, $RY) $RW x $RH"
 }
 
-start_app "$SLIDE"
-window=$(wait_window)
-wait_trace "$OPENED"
-wait_splash_gone
-window_geometry "$window"
+start_showing CMU-1-Small-Region.svs "$SLIDE"
 viewport_geometry
 ui_find --class '^ImagePreview$'
 corner=$(python3 "$CHECK" corner "$CORVANE_TRACE_UI") || fail "$corner"

@@ -18,11 +18,7 @@ head -c 1000000 "$SLIDE" >"$damaged" # the directory lies past the cut
 expect_changed() { python3 "$PIXELS" diff "$1" "$2" "$X" "$Y" "$WIDTH" "$HEIGHT" 0.05 1 || fail "$3"; }
 expect_same() { python3 "$PIXELS" diff "$1" "$2" "$X" "$Y" "$WIDTH" "$HEIGHT" 0 0.02 || fail "$3"; }
 
-start_app "$SLIDE"
-window=$(wait_window)
-wait_trace "documents 1 current CMU-1-Small-Region.svs"
-wait_splash_gone
-window_geometry "$window"
+start_showing CMU-1-Small-Region.svs "$SLIDE"
 fitted=$(settle fitted)
 python3 "$PIXELS" tissue "$fitted" "$X" "$Y" "$WIDTH" "$HEIGHT" 0.1 || fail "no slide shown"
 
@@ -62,22 +58,14 @@ wait_trace "documents 2 current CMU-1-Small-Region.svs"
 stop_app "$APP_PID"
 
 # The zoom and position are not part of the per-image state: a reopened slide is fitted anew.
-start_app "$SLIDE"
-window=$(wait_window)
-wait_trace "documents 1 current CMU-1-Small-Region.svs"
-wait_splash_gone
-window_geometry "$window"
+start_showing CMU-1-Small-Region.svs "$SLIDE"
 restored=$(settle restored)
 expect_same "$fitted" "$restored" "the reopened slide is not fitted as on first opening"
 stop_app "$APP_PID"
 
 # A quarter turn stored for the image (as a previous session's rotation leaves it) comes back.
 store_rotation "$SLIDE" 1
-start_app "$SLIDE"
-window=$(wait_window)
-wait_trace "documents 1 current CMU-1-Small-Region.svs"
-wait_splash_gone
-window_geometry "$window"
+start_showing CMU-1-Small-Region.svs "$SLIDE"
 turned=$(settle turned)
 expect_changed "$restored" "$turned" "the stored rotation was not applied"
 python3 "$PIXELS" tissue "$turned" "$X" "$Y" "$WIDTH" "$HEIGHT" 0.1 || fail "no slide after the turn"

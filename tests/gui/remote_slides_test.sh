@@ -61,17 +61,6 @@ for y in range(y0 + 110, y0 + h - 40):
 print(count)
 PY
 }
-# open_fresh NAME [ARGS]: a new viewer showing the slide named NAME in the trace, settled.
-open_fresh()
-{
-    local name=$1
-    shift
-    start_app "$@"
-    window=$(wait_window)
-    wait_trace "documents 1 current $name"
-    wait_splash_gone
-    window_geometry "$window"
-}
 
 # The local file and the same slide by URL, each handed to a running viewer.
 start_app
@@ -141,7 +130,7 @@ annotation()
 EOF
 }
 annotation 16711680 >"$served/CMU-1-Small-Region.xml"
-open_fresh CMU-1-Small-Region.svs "$url"
+start_showing CMU-1-Small-Region.svs "$url"
 server_notes=$(settle server_notes)
 [[ $(colour_pixels "$server_notes" 0 0 255) -gt 300 ]] || fail "the server's annotations are not shown"
 stop_app "$APP_PID"
@@ -151,7 +140,7 @@ hash=$(printf '%s' "$url" | sha256sum | cut -d' ' -f1)
 local_notes=$HOME/.config/Velaxis/Remote\ Annotations/$hash.xml
 mkdir -p "$(dirname "$local_notes")"
 annotation 255 >"$local_notes"
-open_fresh CMU-1-Small-Region.svs "$url"
+start_showing CMU-1-Small-Region.svs "$url"
 mine=$(settle local_notes)
 [[ $(colour_pixels "$mine" 255 0 0) -gt 300 ]] || fail "the local annotations are not shown"
 [[ $(colour_pixels "$mine" 0 0 255) -lt 50 ]] || fail "the server's annotations are shown too"
@@ -184,7 +173,7 @@ stop_app "$APP_PID"
 # once all the same (timeouts far longer than the wait for the close).
 export CORVANE_HTTP_TIMEOUT_MS=600000
 stalling=http://127.0.0.1:$faults_port/stallbytes:262144-1048576/CMU-1-Small-Region.svs
-open_fresh CMU-1-Small-Region.svs "$stalling"
+start_showing CMU-1-Small-Region.svs "$stalling"
 sleep 2
 menu_command File '^Close File$'
 for _ in $(seq 100); do
@@ -198,7 +187,7 @@ stop_app "$APP_PID"
 # A file that changes on the server while open (its tiles in the middle now come with another
 # identity): the viewer says so.
 changing=http://127.0.0.1:$faults_port/changebytes:262144-1048576/CMU-1-Small-Region.svs
-open_fresh CMU-1-Small-Region.svs "$changing"
+start_showing CMU-1-Small-Region.svs "$changing"
 dismiss_box "Error reading file"
 grep -q "changed on the server while it was open" "$SCRATCH/app.log" ||
     fail "the change is not logged: $(cat "$SCRATCH/app.log")"
