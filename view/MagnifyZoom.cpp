@@ -97,15 +97,14 @@ void MagnifyZoom::selectLevel()
 void MagnifyZoom::layoutIn(juce::Rectangle<int> newArea)
 {
     area = newArea;
+    // A viewport too small to show anything: parked in the corner; placed again once it grows.
     if (area.getWidth() <= 10 && area.getHeight() <= 10)
     {
-        hidden = true;
         setTopLeftPosition(0, 0);
         return;
     }
     if (area.getHeight() < 10)
         return;
-    hidden = false;
     const juce::Point<int> size(getWidth(), getHeight());
     if (!sourceView)
         setTopLeftPosition(area.getRight() - size.x, area.getBottom() - size.y);

@@ -68,7 +68,6 @@ private:
     // Renders the document's neighbourhood into outputImage; false when nothing can be drawn.
     bool render();
 
-    bool hidden = false;
     bool incomplete = false;
     std::unique_ptr<ImageViewBase> magView;
     vx_ptr<vx_tile_layer> chain;
