@@ -669,9 +669,7 @@ void AnnotationPath::setShownSize(juce::Point<double> size)
 
 juce::Point<double> AnnotationPath::shown() const
 {
-    if (shownSize.x > 0.0 && shownSize.y > 0.0)
-        return shownSize;
-    return AnnotationTransform::scaledSize(zoomPercent, imageWidth, imageHeight);
+    return AnnotationTransform::shownOrScaled(shownSize, zoomPercent, imageWidth, imageHeight);
 }
 
 void AnnotationPath::setViewOffset(int x, int y)

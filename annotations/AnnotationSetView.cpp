@@ -151,9 +151,7 @@ void AnnotationSet::setShownSize(juce::Point<double> size)
 
 juce::Point<double> AnnotationSet::shownFor(double zoomPercent) const
 {
-    if (shownSize.x > 0.0 && shownSize.y > 0.0)
-        return shownSize;
-    return AnnotationTransform::scaledSize(zoomPercent, imageWidth, imageHeight);
+    return AnnotationTransform::shownOrScaled(shownSize, zoomPercent, imageWidth, imageHeight);
 }
 
 void AnnotationSet::detachRegions()

@@ -7,6 +7,14 @@ juce::Point<double> scaledSize(double zoomPercent, double imageWidth, double ima
     return {imageWidth * zoomPercent / 100.0, imageHeight * zoomPercent / 100.0};
 }
 
+juce::Point<double> shownOrScaled(juce::Point<double> told, double zoomPercent, double imageWidth,
+                                  double imageHeight)
+{
+    if (told.x > 0.0 && told.y > 0.0)
+        return told;
+    return scaledSize(zoomPercent, imageWidth, imageHeight);
+}
+
 juce::AffineTransform imageToView(double zoomPercent, int rotation, juce::Point<double> shown)
 {
     const auto s = static_cast<float>(zoomPercent / 100.0);

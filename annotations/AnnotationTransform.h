@@ -8,6 +8,9 @@ namespace AnnotationTransform
 {
 // The image scaled by zoomPercent / 100, before any cut to whole pixels.
 juce::Point<double> scaledSize(double zoomPercent, double imageWidth, double imageHeight);
+// The size the view said it draws, or the scaled size while it has said none.
+juce::Point<double> shownOrScaled(juce::Point<double> told, double zoomPercent, double imageWidth,
+                                  double imageHeight);
 
 // Scale by zoomPercent / 100, then turn by quarter turns clockwise with the shift that keeps
 // the turned image at the origin: 1 shifts right by the shown height, 2 turns about the centre
